@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Installs what a fresh Debian 12 machine lacks to build, run and test Quarrow.
+# Quick when everything is there: it asks dpkg first and calls apt only for what is missing.
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")/.." && pwd)
+
+packages=(
+    g++ cmake ninja-build pkg-config
+    qt6-base-dev libgl-dev
+    libsqlite3-dev libxlsxwriter-dev libgtest-dev
+    fonts-liberation xvfb xauth
+    mdbtools nodejs npm
+)
+
+missing=()
+for p in "${packages[@]}"; do
+    status=$(dpkg-query -W -f='${db:Status-Status}' "$p" 2>/dev/null || true)
+    [ "$status" = installed ] || missing+=("$p")
+done
+
+if [ ${#missing[@]} -gt 0 ]; then
+    echo "setup: installing ${missing[*]}"
+    sudo=""
+    [ "$(id -u)" -eq 0 ] || sudo="sudo"
+    $sudo apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}"
+fi
+
+# Independent reader used by the tests as an oracle, pinned by the lock file.
+if [ -f "$here/tests/oracle/package.json" ]; then
+    if [ ! -d "$here/tests/oracle/node_modules" ] ||
+       [ "$here/tests/oracle/package-lock.json" -nt "$here/tests/oracle/node_modules" ]; then
+        (cd "$here/tests/oracle" && npm ci --no-audit --no-fund --silent)
+        touch "$here/tests/oracle/node_modules"
+    fi
+fi

@@ -1,0 +1,129 @@
+#pragma once
+
+#include "providercheck.h"
+
+#include <QCursor>
+#include <QWidget>
+
+#include <optional>
+
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class QRadioButton;
+class QTreeView;
+
+namespace quarrow {
+
+class FileListModel;
+class ResultsModel;
+class SettingsStore;
+class Trap;
+class UserPrompts;
+
+// What the window needs from outside; tests hand in their own.
+struct Form1Environment
+{
+    SettingsStore *settings = nullptr;
+    UserPrompts *prompts = nullptr;
+    // The folder of the optional files (HAND-M.CUR, x/o.cjs, Samples/).
+    QString programFolder;
+    ProviderProbe providerProbe;
+};
+
+// The main window: every control, the start-up sequence, the option
+// controls' handlers, the help buttons and the pointer behaviour. Controls
+// carry their form names as object names (PushButton7, Check4, ListView2, …).
+// UI thread only.
+class Form1 : public QWidget
+{
+    Q_OBJECT
+
+public:
+    enum class PointerShape { Default = 0, Busy = 11, Custom = 99 };
+
+    explicit Form1(Form1Environment environment, QWidget *parent = nullptr);
+    ~Form1() override;
+
+    // The start-up sequence, run once before the window is shown. Every failed
+    // step is reported and start-up goes on. Returns false when the program
+    // must end without showing the window (no database reader).
+    bool Form_Load();
+
+    // The window's pointer; Busy doubles as the window's busy flag.
+    PointerShape pointerShape() const { return mPointer; }
+    void setPointerShape(PointerShape shape);
+    bool hasCustomPointerImage() const { return mHandCursor.has_value(); }
+
+    // The caption of message boxes that give none of their own.
+    const QString &applicationTitleText() const { return mApplicationTitle; }
+
+    FileListModel *fileList() const { return mFileList; }
+    ResultsModel *results() const { return mResults; }
+
+    // Handlers of the option controls.
+    void Check_Click(int number);
+    void Option1_Click();
+    void Option2_Click();
+    void Option3_Click();
+    void Option4_Click();
+    void Text1_Change();
+    void Combo1_GotFocus();
+
+    // Help buttons: each shows its fixed message.
+    void PushButton5_Click();
+    void PushButton16_Click();
+    void PushButton18_Click();
+    void PushButton19_Click();
+    void PushButton20_Click();
+    void PushButton21_Click();
+    void PushButton22_Click();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void createControls();
+    void connectHandlers();
+    void applySkin();
+    void loadHandCursor(const QString &path);
+    void loadTermList(Trap &trap);
+    void restoreOptions(Trap &trap);
+    void showHelp(const QString &procedure, const QString &text);
+    void reportFailure(const struct Failure &failure, const QString &title);
+    void saveOptionPair(const QString &first, QRadioButton *a, const QString &second,
+                        QRadioButton *b);
+    QCheckBox *checkBox(int number) const;
+
+    Form1Environment mEnv;
+    PointerShape mPointer = PointerShape::Default;
+    std::optional<QCursor> mHandCursor;
+    QString mApplicationTitle;
+
+    QGroupBox *Frame1 = nullptr;
+    QGroupBox *Frame2 = nullptr;
+    QGroupBox *Frame3 = nullptr;
+    QCheckBox *Check1 = nullptr;
+    QCheckBox *Check2 = nullptr;
+    QCheckBox *Check3 = nullptr;
+    QCheckBox *Check4 = nullptr;
+    QCheckBox *Check5 = nullptr;
+    QRadioButton *Option1 = nullptr;
+    QRadioButton *Option2 = nullptr;
+    QRadioButton *Option3 = nullptr;
+    QRadioButton *Option4 = nullptr;
+    QLineEdit *Text1 = nullptr;
+    QComboBox *Combo1 = nullptr;
+    QTreeView *ListView1 = nullptr;
+    QTreeView *ListView2 = nullptr;
+    QProgressBar *ProgressBar1 = nullptr;
+    QPushButton *PushButton7 = nullptr;
+    FileListModel *mFileList = nullptr;
+    ResultsModel *mResults = nullptr;
+};
+
+} // namespace quarrow

@@ -1,0 +1,41 @@
+#include "prompts.h"
+
+#include <QDesktopServices>
+#include <QMessageBox>
+
+namespace quarrow {
+
+QString displayText(const QString &text)
+{
+    QString out = text;
+    out.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    out.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return out;
+}
+
+void MessageBoxPrompts::message(const QString &title, const QString &text)
+{
+    QMessageBox box(QMessageBox::NoIcon, title, displayText(text), QMessageBox::Ok, mParent);
+    box.exec();
+}
+
+void MessageBoxPrompts::reportError(const Failure &failure, const QString &title)
+{
+    QMessageBox box(QMessageBox::Warning, title, displayText(errorReportText(failure)),
+                    QMessageBox::Ok, mParent);
+    box.exec();
+}
+
+bool MessageBoxPrompts::question(const QString &title, const QString &text)
+{
+    QMessageBox box(QMessageBox::Question, title, displayText(text),
+                    QMessageBox::Yes | QMessageBox::No, mParent);
+    return box.exec() == QMessageBox::Yes;
+}
+
+void MessageBoxPrompts::openUrl(const QUrl &url)
+{
+    QDesktopServices::openUrl(url);
+}
+
+} // namespace quarrow

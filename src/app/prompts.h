@@ -1,0 +1,52 @@
+#pragma once
+
+#include "failure.h"
+
+#include <QString>
+#include <QUrl>
+
+class QWidget;
+
+namespace quarrow {
+
+// Everything the window says to the user or asks of the desktop, behind one
+// seam so that tests can answer instead of a person.
+class UserPrompts
+{
+public:
+    virtual ~UserPrompts() = default;
+
+    // A message box with an OK button and no icon.
+    virtual void message(const QString &title, const QString &text) = 0;
+    // The standard error report: warning icon, OK, modal.
+    virtual void reportError(const Failure &failure, const QString &title) = 0;
+    // A Yes/No question with the question icon; true for Yes.
+    virtual bool question(const QString &title, const QString &text) = 0;
+    // Hands an address to the desktop's default program; the result is not examined.
+    virtual void openUrl(const QUrl &url) = 0;
+};
+
+// The real thing: Qt message boxes owned by a parent window.
+class MessageBoxPrompts : public UserPrompts
+{
+public:
+    explicit MessageBoxPrompts(QWidget *parent = nullptr) : mParent(parent) {}
+    void setParent(QWidget *parent) { mParent = parent; }
+
+    void message(const QString &title, const QString &text) override;
+    void reportError(const Failure &failure, const QString &title) override;
+    bool question(const QString &title, const QString &text) override;
+    void openUrl(const QUrl &url) override;
+
+private:
+    QWidget *mParent;
+};
+
+// Message texts keep the CR and CR LF of their definitions; a message box
+// shows each CR LF, CR or LF as one line break.
+QString displayText(const QString &text);
+
+// The title of the standard error report.
+inline QString applicationErrorTitle() { return QStringLiteral("Application Error"); }
+
+} // namespace quarrow

@@ -1,0 +1,46 @@
+#include "paths.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+
+namespace quarrow {
+
+bool PathExists(const QString &path)
+{
+    if (path.isEmpty())
+        return false;
+    const QFileInfo info(path);
+    return info.exists() && info.lastModified().isValid();
+}
+
+QString NormalizeBackslashes(const QString &path)
+{
+    const bool network = path.startsWith(QLatin1String("//"));
+    QString result = network ? path.mid(2) : path;
+    while (result.contains(QLatin1String("//")))
+        result.replace(QLatin1String("//"), QLatin1String("/"));
+    return network ? QStringLiteral("//") + result : result;
+}
+
+QString programFolder()
+{
+    return QCoreApplication::applicationDirPath();
+}
+
+QString applicationTitle(const QString &productName)
+{
+    QString title = productName;
+    while (title.size() > 40) {
+        const qsizetype blank = title.lastIndexOf(QLatin1Char(' '));
+        title = blank > 0 ? title.left(blank) : title.left(40);
+    }
+    return title;
+}
+
+QStringList ListFilesInFolder(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+}
+
+} // namespace quarrow

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace quarrow {
+
+// True when the path names an existing file or folder whose modification
+// time can be read; false for missing paths and the empty text. Never throws.
+bool PathExists(const QString &path);
+
+// Collapses doubled separators of a path built as folder + "/" + name,
+// keeping a leading double separator (a network path).
+QString NormalizeBackslashes(const QString &path);
+
+// The folder that holds the running executable; optional files are looked up
+// beside it.
+QString programFolder();
+
+// The product name, shortened while longer than 40 characters by cutting
+// before its last blank. A long name without any blank is cut at 40.
+QString applicationTitle(const QString &productName);
+
+// The names of the regular files directly inside the folder, hidden ones
+// included, sorted by name; empty when the folder is missing or unreadable.
+QStringList ListFilesInFolder(const QString &folder);
+
+} // namespace quarrow

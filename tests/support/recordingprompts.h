@@ -1,0 +1,50 @@
+#pragma once
+
+#include "prompts.h"
+
+#include <QList>
+#include <QUrl>
+
+#include <vector>
+
+namespace quarrow::test {
+
+// Answers for a person: records every message, report and question, and
+// answers questions from a script (No when it runs out).
+class RecordingPrompts : public UserPrompts
+{
+public:
+    struct Shown
+    {
+        enum Kind { Message, Report, Question } kind;
+        QString title;
+        QString text;
+    };
+
+    void message(const QString &title, const QString &text) override
+    {
+        shown.push_back({Shown::Message, title, text});
+    }
+    void reportError(const Failure &failure, const QString &title) override
+    {
+        reports.push_back(failure);
+        shown.push_back({Shown::Report, title, errorReportText(failure)});
+    }
+    bool question(const QString &title, const QString &text) override
+    {
+        shown.push_back({Shown::Question, title, text});
+        if (answers.empty())
+            return false;
+        const bool answer = answers.front();
+        answers.erase(answers.begin());
+        return answer;
+    }
+    void openUrl(const QUrl &url) override { opened.push_back(url); }
+
+    std::vector<Shown> shown;
+    std::vector<Failure> reports;
+    std::vector<bool> answers;
+    std::vector<QUrl> opened;
+};
+
+} // namespace quarrow::test
