@@ -20,6 +20,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
@@ -337,7 +338,7 @@ void Form1::loadTermList(Trap &trap)
         return;
     for (const QString &item : std::as_const(items)) {
         if (trap.test(164, [&] { return !item.isEmpty(); }))
-            trap.run(166, [&] { Combo1->addItem(item); });
+            trap.run(166, [&] { addTermEntry(item); });
     }
 }
 
@@ -385,6 +386,15 @@ void Form1::restoreOptions(Trap &trap)
                                             : Qt::PartiallyChecked);
         });
     }
+}
+
+void Form1::addTermEntry(const QString &term)
+{
+    // A drop-down list selects its first entry by itself; adding keeps the
+    // selection as it was.
+    const int selected = Combo1->currentIndex();
+    Combo1->addItem(term);
+    Combo1->setCurrentIndex(selected);
 }
 
 void Form1::applySkin()
@@ -445,13 +455,21 @@ void Form1::setPointerShape(PointerShape shape)
 
 bool Form1::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::MouseMove || event->type() == QEvent::Enter) {
+    if (event->type() == QEvent::MouseMove) {
+        auto *widget = static_cast<QWidget *>(watched);
+        const QPoint at = static_cast<QMouseEvent *>(event)->position().toPoint();
         if (watched == PushButton7) {
             // The stop button shows the hand even during a long operation.
             setPointerShape(PointerShape::Custom);
-        } else if (mPointer != PointerShape::Busy) {
-            setPointerShape(qobject_cast<QPushButton *>(watched) ? PointerShape::Custom
-                                                                 : PointerShape::Default);
+        } else if (qobject_cast<QPushButton *>(widget)) {
+            if (mPointer != PointerShape::Busy)
+                setPointerShape(PointerShape::Custom);
+        } else if (widget == ListView2 || widget == ListView2->viewport() ||
+                   !widget->childAt(at)) {
+            // The background of the window or a frame: a move that a child
+            // control passed on to its parent is not over the background.
+            if (mPointer != PointerShape::Busy)
+                setPointerShape(PointerShape::Default);
         }
     } else if (event->type() == QEvent::FocusIn && watched == Combo1) {
         Combo1_GotFocus();

@@ -92,6 +92,7 @@ private:
     void applySkin();
     void loadHandCursor(const QString &path);
     void loadTermList(Trap &trap);
+    void addTermEntry(const QString &term);
     void restoreOptions(Trap &trap);
     void showHelp(const QString &procedure, const QString &text);
     void reportFailure(const struct Failure &failure, const QString &title);

@@ -1,0 +1,62 @@
+#include "paths.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace quarrow {
+namespace {
+
+TEST(Paths, PathExistsForFilesAndFoldersOnly)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("a.mdb"));
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    EXPECT_TRUE(PathExists(file));
+    EXPECT_TRUE(PathExists(dir.path()));
+    EXPECT_FALSE(PathExists(dir.filePath(QStringLiteral("missing.mdb"))));
+    EXPECT_FALSE(PathExists(QString()));
+}
+
+TEST(Paths, NormalizeBackslashesCollapsesDoubledSeparators)
+{
+    EXPECT_EQ(NormalizeBackslashes(QStringLiteral("/data//x.mdb")), QStringLiteral("/data/x.mdb"));
+    EXPECT_EQ(NormalizeBackslashes(QStringLiteral("/data///x.mdb")), QStringLiteral("/data/x.mdb"));
+    EXPECT_EQ(NormalizeBackslashes(QStringLiteral("//server/share//x.mdb")),
+              QStringLiteral("//server/share/x.mdb"));
+    EXPECT_EQ(NormalizeBackslashes(QStringLiteral("/a/b.mdb")), QStringLiteral("/a/b.mdb"));
+}
+
+TEST(Paths, ApplicationTitleCutsLongNamesAtWordBoundaries)
+{
+    EXPECT_EQ(applicationTitle(QStringLiteral("Quarrow")), QStringLiteral("Quarrow"));
+    const QString forty = QString(40, QLatin1Char('x'));
+    EXPECT_EQ(applicationTitle(forty), forty);
+    const QString longName =
+        QStringLiteral("Quarrow Access Text Finder for Many Database Files At Once");
+    const QString title = applicationTitle(longName);
+    EXPECT_LE(title.size(), 40);
+    EXPECT_EQ(title, QStringLiteral("Quarrow Access Text Finder for Many"));
+    EXPECT_EQ(applicationTitle(QString(50, QLatin1Char('y'))).size(), 40);
+}
+
+TEST(Paths, ListFilesInFolderIncludesHiddenFilesButNoFolders)
+{
+    QTemporaryDir dir;
+    for (const char *name : {"b.mdb", ".hidden.accdb", "a.txt"}) {
+        QFile f(dir.filePath(QString::fromLatin1(name)));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    QDir(dir.path()).mkdir(QStringLiteral("sub"));
+    EXPECT_EQ(ListFilesInFolder(dir.path()),
+              (QStringList{QStringLiteral(".hidden.accdb"), QStringLiteral("a.txt"),
+                           QStringLiteral("b.mdb")}));
+    EXPECT_TRUE(ListFilesInFolder(dir.filePath(QStringLiteral("nope"))).isEmpty());
+}
+
+} // namespace
+} // namespace quarrow
