@@ -10,8 +10,12 @@ packages=(
     qt6-base-dev libgl-dev
     libsqlite3-dev libxlsxwriter-dev libgtest-dev
     fonts-liberation xvfb xauth
-    mdbtools nodejs npm
+    mdbtools
 )
+# Node.js brings npm with it on some machines (NodeSource) and not on others
+# (Debian): ask for the commands, not the packages.
+command -v node >/dev/null 2>&1 || packages+=(nodejs)
+command -v npm >/dev/null 2>&1 || packages+=(npm)
 
 missing=()
 for p in "${packages[@]}"; do
