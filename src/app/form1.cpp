@@ -14,9 +14,9 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QFile>
-#include <QGuiApplication>
 #include <QFileInfo>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -175,8 +175,8 @@ void Form1::createControls()
     Frame1 = frame("Frame1", QStringLiteral("Search Options"), twips(120, 3570, 7800, 1260));
     Option4 = option(Frame1, "Option4", QStringLiteral("Search for multiple:"),
                      twips(240, 790, 2055, 255));
-    Option3 = option(Frame1, "Option3", QStringLiteral("Search for this:"),
-                     twips(240, 345, 1935, 255));
+    Option3 =
+        option(Frame1, "Option3", QStringLiteral("Search for this:"), twips(240, 345, 1935, 255));
     Combo1 = new QComboBox(Frame1);
     Combo1->setObjectName(QStringLiteral("Combo1"));
     Combo1->setGeometry(twips(2400, 735, 2760, 345));
@@ -231,8 +231,8 @@ void Form1::createControls()
     button(this, "PushButton10", QStringLiteral("Load Sample/Example Files"),
            twips(4080, 3110, 3840, 405));
     button(this, "PushButton11", QStringLiteral("Open All Files"), twips(12000, 5790, 3840, 405));
-    PushButton7 = button(this, "PushButton7", QStringLiteral("Start Searching"),
-                         twips(8040, 120, 7800, 405));
+    PushButton7 =
+        button(this, "PushButton7", QStringLiteral("Start Searching"), twips(8040, 120, 7800, 405));
 
     setMouseTracking(true);
     installEventFilter(this);
@@ -321,7 +321,8 @@ bool Form1::Form_Load()
     restoreOptions(trap);
 
     bool available = true;
-    trap.run(188, [&] { available = DatabaseProviderAvailable(*mEnv.prompts, mEnv.providerProbe); });
+    trap.run(188,
+             [&] { available = DatabaseProviderAvailable(*mEnv.prompts, mEnv.providerProbe); });
     return available;
 }
 
@@ -375,8 +376,8 @@ void Form1::restoreOptions(Trap &trap)
     for (int n = 1; n <= 5; ++n) {
         trap.run(176 + 2 * n, [&] {
             const QString name = QStringLiteral("Check") + QString::number(n);
-            const short value =
-                textToInteger(mEnv.settings->GetSetting(name, QString::fromLatin1(fallbacks[n - 1])));
+            const short value = textToInteger(
+                mEnv.settings->GetSetting(name, QString::fromLatin1(fallbacks[n - 1])));
             if (value < 0 || value > 2)
                 throw RuntimeError(QStringLiteral("Invalid property value"), 380);
             QCheckBox *box = checkBox(n);
@@ -464,8 +465,7 @@ bool Form1::eventFilter(QObject *watched, QEvent *event)
         } else if (qobject_cast<QPushButton *>(widget)) {
             if (mPointer != PointerShape::Busy)
                 setPointerShape(PointerShape::Custom);
-        } else if (widget == ListView2 || widget == ListView2->viewport() ||
-                   !widget->childAt(at)) {
+        } else if (widget == ListView2 || widget == ListView2->viewport() || !widget->childAt(at)) {
             // The background of the window or a frame: a move that a child
             // control passed on to its parent is not over the background.
             if (mPointer != PointerShape::Busy)

@@ -47,6 +47,9 @@ private:
 QString displayText(const QString &text);
 
 // The title of the standard error report.
-inline QString applicationErrorTitle() { return QStringLiteral("Application Error"); }
+inline QString applicationErrorTitle()
+{
+    return QStringLiteral("Application Error");
+}
 
 } // namespace quarrow

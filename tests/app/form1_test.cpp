@@ -1,9 +1,9 @@
 #include "failure.h"
+#include "filelistmodel.h"
 #include "form1.h"
 #include "productconfig.h"
 #include "recordingprompts.h"
 #include "resultsmodel.h"
-#include "filelistmodel.h"
 #include "samplefiles.h"
 #include "settingsstore.h"
 #include "tempsettings.h"
@@ -52,8 +52,7 @@ protected:
             Form1Environment{&settings.store(), &prompts, programFolder.path(), std::move(probe)});
         return form->Form_Load();
     }
-    template <typename T>
-    T *control(const char *name)
+    template <typename T> T *control(const char *name)
     {
         T *c = form->findChild<T *>(QString::fromLatin1(name));
         EXPECT_NE(c, nullptr) << name;
@@ -356,8 +355,8 @@ TEST_F(Form1Test, ResultsListTakesAMillionRowsInBatches)
 {
     ASSERT_TRUE(load());
     std::vector<HitRow> batch(1'000'000, HitRow{QStringLiteral("/d/a.mdb"),
-                                                 QStringLiteral("line one\r\nline two"),
-                                                 QStringLiteral("T"), QStringLiteral("F")});
+                                                QStringLiteral("line one\r\nline two"),
+                                                QStringLiteral("T"), QStringLiteral("F")});
     form->results()->append(std::move(batch));
     auto *view = control<QTreeView>("ListView2");
     EXPECT_EQ(view->model()->rowCount(), 1'000'000);
@@ -417,16 +416,33 @@ QByteArray handCursorFile()
 {
     QByteArray bytes;
     auto u16 = [&](int v) { bytes.append(char(v & 0xff)).append(char((v >> 8) & 0xff)); };
-    auto u32 = [&](int v) { u16(v & 0xffff); u16((v >> 16) & 0xffff); };
+    auto u32 = [&](int v) {
+        u16(v & 0xffff);
+        u16((v >> 16) & 0xffff);
+    };
     const int imageSize = 40 + 32 * 32 * 4 + 32 * 4;
-    u16(0); u16(2); u16(1);                          // header: cursor, one image
+    u16(0);
+    u16(2);
+    u16(1); // header: cursor, one image
     bytes.append(char(32)).append(char(32)).append(char(0)).append(char(0));
-    u16(5); u16(1); u32(imageSize); u32(6 + 16);     // hotspot, size, offset
-    u32(40); u32(32); u32(64); u16(1); u16(32);      // BITMAPINFOHEADER
-    u32(0); u32(32 * 32 * 4); u32(0); u32(0); u32(0); u32(0);
+    u16(5);
+    u16(1);
+    u32(imageSize);
+    u32(6 + 16); // hotspot, size, offset
+    u32(40);
+    u32(32);
+    u32(64);
+    u16(1);
+    u16(32); // BITMAPINFOHEADER
+    u32(0);
+    u32(32 * 32 * 4);
+    u32(0);
+    u32(0);
+    u32(0);
+    u32(0);
     for (int i = 0; i < 32 * 32; ++i)
         u32(i % 3 ? 0xff000000 : 0xffffffff);
-    bytes.append(QByteArray(32 * 4, '\0'));          // AND mask: all opaque
+    bytes.append(QByteArray(32 * 4, '\0')); // AND mask: all opaque
     return bytes;
 }
 

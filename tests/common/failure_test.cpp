@@ -11,8 +11,8 @@ namespace {
 
 TEST(ErrorReport, TextJoinsDescriptionLocationStepAndRequest)
 {
-    const Failure f{locationText(QStringLiteral("Form1"), QStringLiteral("PushButton10_Click")), 110,
-                    QStringLiteral("File not found")};
+    const Failure f{locationText(QStringLiteral("Form1"), QStringLiteral("PushButton10_Click")),
+                    110, QStringLiteral("File not found")};
     EXPECT_EQ(f.location, QStringLiteral("in Tessaly2021/08/31.Form1.PushButton10_Click "));
     EXPECT_EQ(errorReportText(f),
               QStringLiteral("File not found\r\nin Tessaly2021/08/31.Form1.PushButton10_Click at "

@@ -56,8 +56,8 @@ TEST(RecordSampleFiles, RecordsFullPathsJoinedByBar)
     }
     test::TempSettings t;
     RecordSampleFiles(t.store(), program.path());
-    const QString plain = UnscrambleText(
-        t.store().GetSetting(QStringLiteral("Snapshot"), QString()), sampleKey());
+    const QString plain =
+        UnscrambleText(t.store().GetSetting(QStringLiteral("Snapshot"), QString()), sampleKey());
     EXPECT_EQ(plain, program.path() + QStringLiteral("/Samples/Orders.accdb|") + program.path() +
                          QStringLiteral("/Samples/Sales.mdb"));
 }

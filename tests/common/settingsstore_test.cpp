@@ -50,9 +50,8 @@ TEST(Conversions, TextToInteger)
         const char *text;
         short value;
     };
-    const Case cases[] = {{"0", 0},   {"1", 1},     {" 2 ", 2},       {"2.5", 2},
-                          {"3.5", 4}, {"-1", -1},   {"True", -1},     {"false", 0},
-                          {"&H10", 16}, {"32767", 32767}};
+    const Case cases[] = {{"0", 0},   {"1", 1},     {" 2 ", 2},   {"2.5", 2},   {"3.5", 4},
+                          {"-1", -1}, {"True", -1}, {"false", 0}, {"&H10", 16}, {"32767", 32767}};
     for (const Case &c : cases)
         EXPECT_EQ(textToInteger(QString::fromLatin1(c.text)), c.value) << c.text;
 

@@ -16,8 +16,7 @@ QString errorReportText(const Failure &failure)
 {
     return failure.description + QStringLiteral("\r\n") + failure.location +
            QStringLiteral("at line ") + QString::number(failure.step) + QStringLiteral("\r\r") +
-           QStringLiteral("Please email screenshot of this message to ") +
-           product::supportEmail();
+           QStringLiteral("Please email screenshot of this message to ") + product::supportEmail();
 }
 
 QString describeCurrentException()

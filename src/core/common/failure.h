@@ -75,8 +75,7 @@ public:
 
     const QString &location() const { return mLocation; }
 
-    template <typename Step>
-    bool run(int step, Step &&body)
+    template <typename Step> bool run(int step, Step &&body)
     {
         try {
             body();
@@ -87,8 +86,7 @@ public:
         }
     }
 
-    template <typename Condition>
-    bool test(int step, Condition &&condition)
+    template <typename Condition> bool test(int step, Condition &&condition)
     {
         try {
             return static_cast<bool>(condition());

@@ -7,7 +7,10 @@ namespace quarrow {
 class SettingsStore;
 
 // The key of the "Snapshot" settings value.
-inline QString sampleKey() { return QStringLiteral("lanterns"); }
+inline QString sampleKey()
+{
+    return QStringLiteral("lanterns");
+}
 
 // Adds the key's codes to the text's Windows-1252 codes, wrapping above 255 by
 // subtracting 255. The result has as many characters as the text. Throws
