@@ -1,0 +1,404 @@
+#include "accesswriter.h"
+
+#include "bytes.h"
+#include "pagestore.h"
+#include "querywriter.h"
+#include "rc4.h"
+#include "tablewriter.h"
+#include "usagemapwriter.h"
+#include "vbaproject.h"
+
+#include <QFile>
+#include <QSaveFile>
+#include <QSet>
+
+#include <cmath>
+#include <deque>
+#include <memory>
+
+namespace quarrow {
+
+namespace {
+
+constexpr qint32 kTablesContainer = 0x0F000001;
+constexpr qint32 kDatabasesContainer = 0x0F000002;
+constexpr qint32 kRelationshipsContainer = 0x0F000003;
+constexpr qint32 kRootContainer = 0x0F000000;
+constexpr qint32 kMSysDb = 0x10000000;
+constexpr quint32 kJetSystemFlags = 0x80000000u;
+constexpr int kFirstQueryId = 0x100;
+constexpr int kFirstObjectId = 0x4000;
+
+enum ObjectType : qint64 {
+    TableType = 1, DatabaseType = 2, ContainerType = 3, OdbcLinkType = 4, QueryType = 5,
+    LinkType = 6, FormType = -32768, MacroType = -32766, ReportType = -32764,
+    ModuleType = -32761, DocumentType = -32757
+};
+
+qint32 highId(int counter) { return qint32(0x80000000u | quint32(counter)); }
+
+ColumnSpec column(const char *name, ColumnType type, int size = 255)
+{
+    ColumnSpec c;
+    c.name = QLatin1String(name);
+    c.type = type;
+    c.size = size;
+    c.compressible = false;
+    return c;
+}
+
+TableSpec systemTable(const char *name, std::vector<ColumnSpec> columns)
+{
+    TableSpec t;
+    t.name = QLatin1String(name);
+    t.columns = std::move(columns);
+    return t;
+}
+
+TableSpec msysObjects()
+{
+    return systemTable("MSysObjects",
+                       {column("Id", ColumnType::Long), column("ParentId", ColumnType::Long),
+                        column("Name", ColumnType::Text), column("Type", ColumnType::Integer),
+                        column("DateCreate", ColumnType::DateTime),
+                        column("DateUpdate", ColumnType::DateTime),
+                        column("Owner", ColumnType::Binary, 510), column("Flags", ColumnType::Long),
+                        column("Database", ColumnType::Memo), column("Connect", ColumnType::Memo),
+                        column("ForeignName", ColumnType::Text),
+                        column("RmtInfoShort", ColumnType::Binary, 510),
+                        column("RmtInfoLong", ColumnType::Ole), column("Lv", ColumnType::Ole),
+                        column("LvProp", ColumnType::Ole), column("LvModule", ColumnType::Ole),
+                        column("LvExtra", ColumnType::Ole)});
+}
+
+TableSpec msysAces()
+{
+    return systemTable("MSysACEs", {column("ObjectId", ColumnType::Long), column("SID", ColumnType::Binary, 510),
+                                    column("ACM", ColumnType::Long), column("FInheritable", ColumnType::Boolean)});
+}
+
+TableSpec msysRelationships()
+{
+    return systemTable("MSysRelationships",
+                       {column("ccolumn", ColumnType::Long), column("grbit", ColumnType::Long),
+                        column("icolumn", ColumnType::Long), column("szColumn", ColumnType::Text, 64),
+                        column("szObject", ColumnType::Text, 64),
+                        column("szReferencedColumn", ColumnType::Text, 64),
+                        column("szReferencedObject", ColumnType::Text, 64),
+                        column("szRelationship", ColumnType::Text, 64)});
+}
+
+TableSpec msysAccessStorage()
+{
+    TableSpec t = systemTable("MSysAccessStorage",
+                              {column("Id", ColumnType::Long), column("Name", ColumnType::Text, 128),
+                               column("ParentId", ColumnType::Long), column("Type", ColumnType::Long),
+                               column("DateCreate", ColumnType::DateTime),
+                               column("DateUpdate", ColumnType::DateTime), column("Lv", ColumnType::Ole)});
+    t.columns[0].autoNumber = true;
+    t.flags = 0xA;
+    return t;
+}
+
+// One MSysObjects row. Unset texts and blobs stay NULL.
+Row catalogRow(qint32 id, qint32 parent, const QString &name, qint64 type, quint32 flags,
+               DateTimeValue date)
+{
+    Row row(17);
+    row[0] = qint64(id);
+    row[1] = qint64(parent);
+    row[2] = name;
+    row[3] = type;
+    row[4] = date;
+    row[5] = date;
+    row[7] = qint64(qint32(flags));
+    return row;
+}
+
+quint32 tableFlags(const TableSpec &t)
+{
+    if (t.flags)
+        return *t.flags;
+    return (t.hidden ? 0x8u : 0u) | (t.accessSystem ? 0x2u : 0u);
+}
+
+class Builder
+{
+public:
+    Builder(const DatabaseSpec &spec) : mSpec(spec) {}
+    QByteArray build(QString *error);
+
+private:
+    QString validate() const;
+    QString planTables();
+    QString writeTables();
+    std::vector<Row> catalogRows() const;
+    std::vector<Row> storageRows(QString *error) const;
+    std::vector<Row> allQueryRows(QString *error) const;
+    void writeGlobalMap();
+    void writeHeader();
+    void encodePages();
+
+    const DatabaseSpec &mSpec;
+    PageStore mStore;
+    std::deque<TableSpec> mSystemSpecs;
+    // Writers in the order: MSysObjects, MSysACEs, MSysQueries, MSysRelationships,
+    // MSysAccessStorage, then the user tables.
+    std::vector<std::unique_ptr<TableWriter>> mWriters;
+};
+
+QString Builder::validate() const
+{
+    if (mSpec.format != AccessFormat::Jet4 && (!mSpec.password.isEmpty() || mSpec.encodingKey))
+        return QStringLiteral("a password or page encoding needs the Jet 4 format (ACE protects files by encryption)");
+    if (mSpec.password.size() > 20)
+        return QStringLiteral("the database password has more than 20 characters");
+    QSet<QString> names = {QStringLiteral("msysobjects"), QStringLiteral("msysaces"),
+                           QStringLiteral("msysqueries"), QStringLiteral("msysrelationships"),
+                           QStringLiteral("msysaccessstorage")};
+    auto claim = [&](const QString &name) -> QString {
+        if (name.isEmpty())
+            return QStringLiteral("an object has no name");
+        if (names.contains(name.toLower()))
+            return QStringLiteral("the name '%1' is used twice").arg(name);
+        names.insert(name.toLower());
+        return {};
+    };
+    for (const TableSpec &t : mSpec.tables)
+        if (QString e = claim(t.name); !e.isEmpty())
+            return e;
+    for (const LinkedTableSpec &t : mSpec.linkedTables)
+        if (QString e = claim(t.name); !e.isEmpty())
+            return e;
+    for (const QuerySpec &q : mSpec.queries)
+        if (QString e = claim(q.name); !e.isEmpty())
+            return e;
+    return {};
+}
+
+QString Builder::planTables()
+{
+    for (int i = 0; i < 2; ++i)
+        mStore.allocate(); // pages 0 and 1, filled at the end
+    for (quint32 page = 2; page <= 5; ++page)
+        mStore.allocate();
+    mSystemSpecs.push_back(msysObjects());
+    mSystemSpecs.push_back(msysAces());
+    TableSpec queries = systemTable("MSysQueries", msysQueriesColumns());
+    mSystemSpecs.push_back(queries);
+    mSystemSpecs.push_back(msysRelationships());
+    mSystemSpecs.push_back(msysAccessStorage());
+    for (size_t i = 0; i < mSystemSpecs.size(); ++i)
+        mWriters.push_back(std::make_unique<TableWriter>(mStore, mSystemSpecs[i], mSpec.format, i < 4));
+    for (const TableSpec &t : mSpec.tables)
+        mWriters.push_back(std::make_unique<TableWriter>(mStore, t, mSpec.format, false));
+    for (const auto &writer : mWriters)
+        if (QString e = writer->validate(); !e.isEmpty())
+            return e;
+    for (size_t i = 0; i < mWriters.size(); ++i)
+        mWriters[i]->reserveDefinition(i < 4 ? std::optional<quint32>(quint32(i + 2)) : std::nullopt);
+    return {};
+}
+
+std::vector<Row> Builder::storageRows(QString *error) const
+{
+    std::vector<Row> rows;
+    for (const StorageNode &node : accessStorageNodes(mSpec, error)) {
+        Row row(7);
+        row[0] = qint64(node.id);
+        row[1] = node.name;
+        row[2] = qint64(node.parentId);
+        row[3] = qint64(node.stream ? 2 : 1);
+        row[4] = mSpec.created;
+        row[5] = mSpec.created;
+        if (node.stream && !node.data.isEmpty())
+            row[6] = node.data;
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+std::vector<Row> Builder::allQueryRows(QString *error) const
+{
+    std::vector<Row> rows;
+    for (size_t i = 0; i < mSpec.queries.size(); ++i) {
+        std::vector<Row> part = queryRows(mSpec.queries[i], queryObjectId(int(i)), error);
+        rows.insert(rows.end(), std::make_move_iterator(part.begin()), std::make_move_iterator(part.end()));
+    }
+    return rows;
+}
+
+std::vector<Row> Builder::catalogRows() const
+{
+    const DateTimeValue d = mSpec.created;
+    std::vector<Row> rows;
+    rows.push_back(catalogRow(kTablesContainer, kRootContainer, QStringLiteral("Tables"), ContainerType, kJetSystemFlags, d));
+    rows.push_back(catalogRow(kDatabasesContainer, kRootContainer, QStringLiteral("Databases"), ContainerType, kJetSystemFlags, d));
+    rows.push_back(catalogRow(kRelationshipsContainer, kRootContainer, QStringLiteral("Relationships"), ContainerType, kJetSystemFlags, d));
+    const char *containers[] = {"Forms", "Reports", "Scripts", "Modules", "SysRel", "DataAccessPages"};
+    for (int i = 0; i < 6; ++i)
+        rows.push_back(catalogRow(highId(i + 1), kRootContainer, QLatin1String(containers[i]), ContainerType, 0, d));
+    rows.push_back(catalogRow(kMSysDb, kDatabasesContainer, QStringLiteral("MSysDb"), DatabaseType, 0, d));
+    rows.push_back(catalogRow(highId(7), kDatabasesContainer, QStringLiteral("SummaryInfo"), DocumentType, 0, d));
+    rows.push_back(catalogRow(highId(8), kDatabasesContainer, QStringLiteral("UserDefined"), DocumentType, 0, d));
+    for (size_t i = 0; i < mWriters.size(); ++i) {
+        const TableSpec &t = mWriters[i]->spec();
+        const quint32 flags = i < 4 ? kJetSystemFlags : tableFlags(t);
+        rows.push_back(catalogRow(qint32(mWriters[i]->definitionPage()), kTablesContainer, t.name, TableType, flags, d));
+    }
+    for (size_t i = 0; i < mSpec.queries.size(); ++i) {
+        const QuerySpec &q = mSpec.queries[i];
+        rows.push_back(catalogRow(queryObjectId(int(i)), kTablesContainer, q.name, QueryType, queryObjectFlags(q), d));
+    }
+    int next = kFirstObjectId;
+    for (const LinkedTableSpec &l : mSpec.linkedTables) {
+        const bool odbc = !l.connect.isEmpty();
+        Row row = catalogRow(highId(next++), kTablesContainer, l.name, odbc ? OdbcLinkType : LinkType, 0, d);
+        if (odbc)
+            row[9] = l.connect;
+        else
+            row[8] = l.database;
+        row[10] = l.foreignName.isEmpty() ? l.name : l.foreignName;
+        rows.push_back(std::move(row));
+    }
+    for (const DocumentSpec &doc : mSpec.documents) {
+        static const qint64 types[] = {FormType, ReportType, MacroType};
+        static const int parents[] = {1, 2, 3};
+        rows.push_back(catalogRow(highId(next++), highId(parents[int(doc.kind)]), doc.name, types[int(doc.kind)], 0, d));
+    }
+    for (const ModuleSpec &m : mSpec.modules) {
+        if (m.kind == ModuleSpec::Kind::Standard || m.kind == ModuleSpec::Kind::Class)
+            rows.push_back(catalogRow(highId(next++), highId(4), m.name, ModuleType, 0, d));
+    }
+    return rows;
+}
+
+QString Builder::writeTables()
+{
+    QString error;
+    const std::vector<Row> storage = storageRows(&error);
+    const std::vector<Row> queries = allQueryRows(&error);
+    if (!error.isEmpty())
+        return error;
+    for (size_t i = 5; i < mWriters.size(); ++i)
+        if (QString e = mWriters[i]->writeRows(); !e.isEmpty())
+            return e;
+    const std::vector<Row> extra[5] = {catalogRows(), {}, queries, {}, storage};
+    for (size_t i = 0; i < 5; ++i)
+        if (QString e = mWriters[i]->writeRows(extra[i]); !e.isEmpty())
+            return e;
+    UsageMapWriter maps(mStore);
+    for (const auto &writer : mWriters)
+        if (QString e = writer->finish(maps); !e.isEmpty())
+            return e;
+    return {};
+}
+
+// Page 1: owner 1, two map rows; the first marks the pages past the end of
+// the file (up to 511) as free, the second is empty.
+void Builder::writeGlobalMap()
+{
+    char *p = mStore.page(1);
+    p[0] = 0x01;
+    p[1] = 0x01;
+    bytes::put32(p + 4, 1);
+    bytes::put16(p + 12, 2);
+    const int row0 = kPageSize - 69;
+    const int row1 = row0 - 69;
+    bytes::put16(p + 14, quint16(row0));
+    bytes::put16(p + 16, quint16(row1));
+    bytes::put16(p + 2, quint16(row1 - kDataPageHeader - 4));
+    for (quint32 page = mStore.count(); page < 512; ++page)
+        p[row0 + 5 + page / 8] = char(quint8(p[row0 + 5 + page / 8]) | (1u << (page % 8)));
+}
+
+void Builder::writeHeader()
+{
+    char *p = mStore.page(0);
+    p[1] = 0x01;
+    const bool jet = mSpec.format == AccessFormat::Jet4;
+    std::memcpy(p + 4, jet ? "Standard Jet DB" : "Standard ACE DB", 15);
+    static const quint8 versions[] = {1, 2, 3, 5, 6};
+    p[0x14] = char(versions[int(mSpec.format)]);
+    static const quint8 constant[24] = {0, 1, 0, 0, 1, 1, 0, 0, 2, 0, 0, 0,
+                                        3, 0, 0, 0, 4, 0, 0, 0, 5, 0, 0, 0};
+    std::memcpy(p + 0x18, constant, 24);
+    bytes::put16(p + 0x3C, mSpec.codePage);
+    bytes::put32(p + 0x3E, mSpec.encodingKey);
+    // The password area is XORed with the creation date's integer part.
+    char mask[4];
+    bytes::put32(mask, quint32(qint32(std::trunc(mSpec.created.days))));
+    for (int i = 0; i < 40; i += 2) {
+        const ushort c = i / 2 < mSpec.password.size() ? mSpec.password.at(i / 2).unicode() : 0;
+        p[0x42 + i] = char((c & 0xFF) ^ quint8(mask[i % 4]));
+        p[0x42 + i + 1] = char((c >> 8) ^ quint8(mask[(i + 1) % 4]));
+    }
+    p[0x6A] = char(0xA6);
+    p[0x6B] = 0x11;
+    bytes::put16(p + 0x6E, 0x0409);
+    p[0x71] = char(jet || mSpec.format == AccessFormat::Ace12 ? 0 : 1);
+    bytes::putDouble(p + 0x72, mSpec.created.days);
+    rc4Apply(QByteArray("\xC7\xDA\x39\x6B", 4), p + 0x18, 128);
+    bytes::put32(p + 0x98, 1620);
+    std::memcpy(p + 0x9C, "4.0", 4);
+    for (int i = kPageSize - 512; i < kPageSize; i += 2)
+        bytes::put16(p + i, 0x0100);
+}
+
+void Builder::encodePages()
+{
+    for (quint32 n = 1; n < mStore.count(); ++n) {
+        QByteArray key(4, '\0');
+        bytes::put32(key.data(), mSpec.encodingKey ^ n);
+        rc4Apply(key, mStore.page(n), kPageSize);
+    }
+}
+
+QByteArray Builder::build(QString *error)
+{
+    QString e = validate();
+    if (e.isEmpty())
+        e = planTables();
+    if (e.isEmpty())
+        e = writeTables();
+    if (!e.isEmpty()) {
+        *error = e;
+        return {};
+    }
+    writeGlobalMap();
+    writeHeader();
+    if (mSpec.encodingKey)
+        encodePages();
+    QByteArray out;
+    out.reserve(qsizetype(mStore.count()) * kPageSize);
+    for (quint32 n = 0; n < mStore.count(); ++n)
+        out += mStore.pageBytes(n);
+    return out;
+}
+
+} // namespace
+
+qint32 queryObjectId(int index) { return highId(kFirstQueryId + index); }
+
+QByteArray buildDatabase(const DatabaseSpec &spec, QString *error)
+{
+    QString local;
+    QByteArray out = Builder(spec).build(&local);
+    if (error)
+        *error = local;
+    return out;
+}
+
+WriteResult writeDatabase(const DatabaseSpec &spec, const QString &path)
+{
+    QString error;
+    const QByteArray data = buildDatabase(spec, &error);
+    if (!error.isEmpty())
+        return {QStringLiteral("%1: %2").arg(path, error)};
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit())
+        return {QStringLiteral("%1: cannot write the file: %2").arg(path, file.errorString())};
+    return {};
+}
+
+} // namespace quarrow

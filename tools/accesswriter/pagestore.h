@@ -1,0 +1,56 @@
+#pragma once
+
+// The pages of a database being written, held in memory, and the filling of
+// data pages with rows.
+
+#include <QByteArray>
+
+#include <vector>
+
+namespace quarrow {
+
+constexpr int kPageSize = 4096;
+constexpr int kDataPageHeader = 14;
+constexpr int kMaxRowsPerPage = 255;
+// The longest row a data page takes: the page minus header and one offset.
+constexpr int kMaxRowLength = kPageSize - kDataPageHeader - 2;
+
+class PageStore
+{
+public:
+    // Appends a zeroed page and returns its number.
+    quint32 allocate();
+    quint32 count() const { return quint32(mPages.size()); }
+    char *page(quint32 number) { return mPages[number].data(); }
+    const QByteArray &pageBytes(quint32 number) const { return mPages[number]; }
+
+private:
+    std::vector<QByteArray> mPages;
+};
+
+// Packs rows onto data pages owned by `owner` (a TDEF page, 0 for usage-map
+// holders, or the LVAL mark), opening a new page when the current one is full.
+// Rows go from the page end downward in row-number order with no gaps, which
+// is how readers find each row's length.
+class RowPageFiller
+{
+public:
+    RowPageFiller(PageStore &store, quint32 owner) : mStore(store), mOwner(owner) {}
+
+    // Stores `row` (at most kMaxRowLength bytes) and returns its page/row pointer.
+    quint32 add(const QByteArray &row);
+    // Like add(), but always on a fresh page (used for full long-value chunks).
+    quint32 addOnNewPage(const QByteArray &row);
+    const std::vector<quint32> &pages() const { return mPages; }
+
+private:
+    void openPage();
+
+    PageStore &mStore;
+    quint32 mOwner;
+    std::vector<quint32> mPages;
+    int mRows = 0;
+    int mFreeEnd = 0;
+};
+
+} // namespace quarrow

@@ -1,0 +1,60 @@
+#pragma once
+
+// Writes one table: its definition (TDEF) pages, data pages, long-value pages
+// and usage maps.
+
+#include "databasespec.h"
+#include "pagestore.h"
+#include "usagemapwriter.h"
+
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+namespace quarrow {
+
+class TableWriter
+{
+public:
+    // `jetSystem` marks the four fixed Jet system tables (table type 'S').
+    TableWriter(PageStore &store, const TableSpec &spec, AccessFormat format, bool jetSystem);
+    ~TableWriter();
+
+    // Checks the columns; an empty result means the table can be written.
+    QString validate() const;
+    // Allocates the definition pages (or uses `fixedPage` for a one-page
+    // definition at a known place). Call once, before writeRows().
+    void reserveDefinition(std::optional<quint32> fixedPage = std::nullopt);
+    quint32 definitionPage() const { return mDefinitionPages.front(); }
+
+    // Writes the rows of the spec (and of extraRows); returns an error message
+    // naming the table, row and column, or an empty string.
+    QString writeRows(const std::vector<Row> &extraRows = {});
+    // Writes the usage maps and the definition pages; call after writeRows().
+    QString finish(UsageMapWriter &maps);
+
+    const TableSpec &spec() const { return mSpec; }
+
+private:
+    struct Layout;
+    QString writeRow(const Row &row, qint64 index);
+    QByteArray encodeFixed(const ColumnSpec &column, const Value &value, QString *error) const;
+    QByteArray encodeVariable(int column, const Value &value, QString *error);
+    QByteArray longValue(int column, const QByteArray &data, QString *error);
+    QByteArray definition(const std::vector<quint32> &maps) const;
+    int definitionPageCount() const;
+
+    PageStore &mStore;
+    const TableSpec &mSpec;
+    AccessFormat mFormat;
+    bool mJetSystem;
+    std::unique_ptr<Layout> mLayout;
+    std::vector<quint32> mDefinitionPages;
+    std::unique_ptr<RowPageFiller> mData;
+    std::vector<std::unique_ptr<RowPageFiller>> mLongValues; // per column, null if not Memo/OLE
+    qint64 mRowCount = 0;
+    qint64 mLastAutoNumber = 0;
+};
+
+} // namespace quarrow

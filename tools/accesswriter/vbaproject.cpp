@@ -1,0 +1,326 @@
+#include "vbaproject.h"
+
+#include "bytes.h"
+
+#include <QCryptographicHash>
+#include <QStringEncoder>
+
+namespace quarrow {
+
+namespace {
+
+constexpr int kChunk = 4096;
+
+// Encodes one chunk (at most 4096 bytes) as a compressed chunk; returns an
+// empty array when the result would not fit a chunk.
+QByteArray compressChunk(const char *data, int length)
+{
+    QByteArray out(2, '\0');
+    int pos = 0;
+    while (pos < length) {
+        const qsizetype flagAt = out.size();
+        out.append('\0');
+        quint8 flags = 0;
+        for (int bit = 0; bit < 8 && pos < length; ++bit) {
+            int bitCount = 4;
+            while ((1 << bitCount) < pos)
+                ++bitCount;
+            const int maxLength = (0xFFFF >> bitCount) + 3;
+            int bestLength = 0;
+            int bestOffset = 0;
+            for (int candidate = pos - 1; candidate >= 0; --candidate) {
+                int n = 0;
+                while (n < maxLength && pos + n < length && data[candidate + n] == data[pos + n])
+                    ++n;
+                if (n > bestLength) {
+                    bestLength = n;
+                    bestOffset = pos - candidate;
+                }
+            }
+            if (bestLength >= 3) {
+                const quint16 token = quint16(((bestOffset - 1) << (16 - bitCount)) | (bestLength - 3));
+                bytes::append16(out, token);
+                flags |= quint8(1u << bit);
+                pos += bestLength;
+            } else {
+                out.append(data[pos++]);
+            }
+        }
+        out[flagAt] = char(flags);
+    }
+    if (out.size() > kChunk + 2)
+        return {};
+    bytes::put16(out.data(), quint16(0xB000 | (out.size() - 3)));
+    return out;
+}
+
+QByteArray encodeCodePage(const QString &text, quint16 codePage, QString *error)
+{
+    QStringEncoder encoder(QStringLiteral("windows-%1").arg(codePage).toLatin1().constData());
+    if (codePage == 1252 || !encoder.isValid()) {
+        if (codePage != 1252) {
+            *error = QStringLiteral("code page %1 is not available").arg(codePage);
+            return {};
+        }
+        // Windows-1252 by hand: Latin-1 plus the 0x80..0x9F block.
+        static const char16_t high[32] = {0x20AC, 0, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                          0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0, 0x017D, 0,
+                                          0, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                          0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0, 0x017E, 0x0178};
+        QByteArray out;
+        for (QChar c : text) {
+            const char16_t u = c.unicode();
+            int byte = -1;
+            if (u < 0x80 || (u >= 0xA0 && u <= 0xFF))
+                byte = u;
+            for (int i = 0; i < 32 && byte < 0; ++i)
+                if (high[i] == u && u != 0)
+                    byte = 0x80 + i;
+            if (byte < 0) {
+                *error = QStringLiteral("'%1' cannot be written in code page 1252").arg(c);
+                return {};
+            }
+            out.append(char(byte));
+        }
+        return out;
+    }
+    QByteArray out = encoder(text);
+    if (encoder.hasError())
+        *error = QStringLiteral("text cannot be written in code page %1").arg(codePage);
+    return out;
+}
+
+QString withCrLf(QString code)
+{
+    code.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    code.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+    if (!code.isEmpty() && !code.endsWith(QStringLiteral("\r\n")))
+        code += QStringLiteral("\r\n");
+    return code;
+}
+
+QByteArray hashOf(const QString &text)
+{
+    return QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha1);
+}
+
+// A GUID that stays the same for the same seed, so files are reproducible.
+QString stableGuid(const QString &seed)
+{
+    const QByteArray h = hashOf(seed).toHex().toUpper();
+    return QStringLiteral("{%1-%2-%3-%4-%5}")
+        .arg(QLatin1String(h.mid(0, 8)), QLatin1String(h.mid(8, 4)), QLatin1String(h.mid(12, 4)),
+             QLatin1String(h.mid(16, 4)), QLatin1String(h.mid(20, 12)));
+}
+
+// Access names module streams with 28 random capitals; ours derive from the name.
+QString streamName(const QString &module)
+{
+    const QByteArray h = hashOf(QStringLiteral("stream:") + module);
+    QString name;
+    for (int i = 0; i < 28; ++i)
+        name += QLatin1Char(char('A' + quint8(h[i % h.size()] ^ (i * 7)) % 26));
+    return name;
+}
+
+QString attributeHeader(const ModuleSpec &module)
+{
+    const QString name = vbaModuleName(module);
+    QString header = QStringLiteral("Attribute VB_Name = \"%1\"\r\n").arg(name);
+    if (module.kind == ModuleSpec::Kind::Standard)
+        return header;
+    const bool document = module.kind != ModuleSpec::Kind::Class;
+    const QString base = document ? QStringLiteral("0") + stableGuid(name)
+                                  : QStringLiteral("0{FCFB3D2A-A0FA-1068-A738-08002B3371B5}");
+    const QString yes = document ? QStringLiteral("True") : QStringLiteral("False");
+    header += QStringLiteral("Attribute VB_Base = \"%1\"\r\n").arg(base);
+    header += QStringLiteral("Attribute VB_GlobalNameSpace = False\r\n");
+    header += QStringLiteral("Attribute VB_Creatable = %1\r\n").arg(yes);
+    header += QStringLiteral("Attribute VB_PredeclaredId = %1\r\n").arg(yes);
+    header += QStringLiteral("Attribute VB_Exposed = False\r\n");
+    header += QStringLiteral("Attribute VB_TemplateDerived = False\r\n");
+    header += QStringLiteral("Attribute VB_Customizable = False\r\n");
+    return header;
+}
+
+void record(QByteArray &out, quint16 id, const QByteArray &data)
+{
+    bytes::append16(out, id);
+    bytes::append32(out, quint32(data.size()));
+    out += data;
+}
+QByteArray u16(quint16 v)
+{
+    QByteArray b(2, '\0');
+    bytes::put16(b.data(), v);
+    return b;
+}
+QByteArray u32(quint32 v)
+{
+    QByteArray b(4, '\0');
+    bytes::put32(b.data(), v);
+    return b;
+}
+QByteArray utf16(const QString &s)
+{
+    return QByteArray(reinterpret_cast<const char *>(s.utf16()), s.size() * 2);
+}
+
+struct EncodedModule
+{
+    ModuleSpec spec;
+    QString name;
+    QByteArray mbcsName;
+    QString stream;
+};
+
+QByteArray dirStream(const DatabaseSpec &spec, const QByteArray &projectName,
+                     const std::vector<EncodedModule> &modules)
+{
+    QByteArray d;
+    record(d, 0x0001, u32(1));         // SYSKIND: Win32
+    record(d, 0x0002, u32(0x0409));    // LCID
+    record(d, 0x0014, u32(0x0409));    // LCIDINVOKE
+    record(d, 0x0003, u16(spec.codePage));
+    record(d, 0x0004, projectName);
+    record(d, 0x0005, {});
+    record(d, 0x0040, {});
+    record(d, 0x0006, {});
+    record(d, 0x003D, {});
+    record(d, 0x0007, u32(0));
+    record(d, 0x0008, u32(0));
+    bytes::append16(d, 0x0009);        // VERSION: size 4 but 6 bytes follow
+    bytes::append32(d, 4);
+    d += u32(1);
+    d += u16(0);
+    record(d, 0x000C, {});
+    record(d, 0x003C, {});
+    record(d, 0x000F, u16(quint16(modules.size())));
+    record(d, 0x0013, u16(0xFFFF));
+    for (const EncodedModule &m : modules) {
+        record(d, 0x0019, m.mbcsName);
+        record(d, 0x0047, utf16(m.name));
+        record(d, 0x001A, m.stream.toLatin1());
+        record(d, 0x0032, utf16(m.stream));
+        record(d, 0x001C, {});
+        record(d, 0x0048, {});
+        record(d, 0x0031, u32(0));
+        record(d, 0x001E, u32(0));
+        record(d, 0x002C, u16(0xFFFF));
+        const bool procedural = m.spec.kind == ModuleSpec::Kind::Standard;
+        record(d, procedural ? 0x0021 : 0x0022, {});
+        if (!procedural)
+            record(d, 0x0028, {});
+        record(d, 0x002B, {});
+    }
+    record(d, 0x0010, {});
+    return d;
+}
+
+QByteArray projectStream(const DatabaseSpec &spec, const QByteArray &projectName,
+                         const std::vector<EncodedModule> &modules)
+{
+    QByteArray p = "ID=\"" + stableGuid(spec.projectName).toLatin1() + "\"\r\n";
+    for (const EncodedModule &m : modules) {
+        switch (m.spec.kind) {
+        case ModuleSpec::Kind::Standard: p += "Module=" + m.mbcsName + "\r\n"; break;
+        case ModuleSpec::Kind::Class: p += "Class=" + m.mbcsName + "\r\n"; break;
+        default: p += "DocClass=" + m.mbcsName + "/&H00000000\r\n"; break;
+        }
+    }
+    p += "Name=\"" + projectName + "\"\r\nHelpContextID=\"0\"\r\nVersionCompatible32=\"393222000\"\r\n";
+    p += "\r\n[Host Extender Info]\r\n&H00000001={3832D640-CF90-11CF-8E43-00A0C911005A};VBE;&H00000000\r\n";
+    p += "\r\n[Workspace]\r\n";
+    for (const EncodedModule &m : modules)
+        p += m.mbcsName + "=0, 0, 0, 0, C\r\n";
+    return p;
+}
+
+QByteArray projectWm(const std::vector<EncodedModule> &modules)
+{
+    QByteArray out;
+    for (const EncodedModule &m : modules) {
+        out += m.mbcsName + '\0';
+        out += utf16(m.name) + QByteArray(2, '\0');
+    }
+    return out + QByteArray(2, '\0');
+}
+
+} // namespace
+
+QByteArray ovbaCompress(const QByteArray &data)
+{
+    QByteArray out(1, '\x01');
+    for (qsizetype at = 0; at < data.size(); at += kChunk) {
+        const int length = int(std::min<qsizetype>(kChunk, data.size() - at));
+        QByteArray chunk = compressChunk(data.constData() + at, length);
+        if (chunk.isEmpty()) {
+            // A raw chunk always holds 4096 bytes; only a full chunk can be raw.
+            QByteArray raw(2, '\0');
+            bytes::put16(raw.data(), 0x3FFF);
+            raw += data.mid(at, kChunk).leftJustified(kChunk, '\0');
+            chunk = raw;
+        }
+        out += chunk;
+    }
+    return out;
+}
+
+QString vbaModuleName(const ModuleSpec &module)
+{
+    switch (module.kind) {
+    case ModuleSpec::Kind::Form: return QStringLiteral("Form_") + module.name;
+    case ModuleSpec::Kind::Report: return QStringLiteral("Report_") + module.name;
+    default: return module.name;
+    }
+}
+
+std::vector<StorageNode> accessStorageNodes(const DatabaseSpec &spec, QString *error)
+{
+    std::vector<StorageNode> nodes;
+    auto add = [&](qint32 parent, const QString &name, bool stream, QByteArray data = {}) {
+        const qint32 id = qint32(nodes.size()) + 1;
+        nodes.push_back({id, parent ? parent : id, name, stream, std::move(data)});
+        return id;
+    };
+    const qint32 root = add(0, QStringLiteral("MSysAccessStorage_ROOT"), false);
+    add(0, QStringLiteral("MSysAccessStorage_SCRATCH"), false);
+    for (const char *folder : {"Forms", "Reports", "Modules", "Scripts", "Databases",
+                               "DataAccessPages", "Cmdbars", "CustomGroups", "ImExSpecs"})
+        add(root, QLatin1String(folder), false);
+
+    std::vector<ModuleSpec> all = spec.modules;
+    for (const DocumentSpec &doc : spec.documents) {
+        if (doc.moduleCode && doc.kind != DocumentSpec::Kind::Macro)
+            all.push_back({doc.kind == DocumentSpec::Kind::Form ? ModuleSpec::Kind::Form
+                                                                  : ModuleSpec::Kind::Report,
+                           doc.name, *doc.moduleCode});
+    }
+    if (all.empty())
+        return nodes;
+
+    const QByteArray projectName = encodeCodePage(spec.projectName, spec.codePage, error);
+    std::vector<EncodedModule> modules;
+    std::vector<QByteArray> sources;
+    for (const ModuleSpec &m : all) {
+        const QString name = vbaModuleName(m);
+        modules.push_back({m, name, encodeCodePage(name, spec.codePage, error), streamName(name)});
+        sources.push_back(ovbaCompress(
+            encodeCodePage(attributeHeader(m) + withCrLf(m.code), spec.codePage, error)));
+    }
+    if (!error->isEmpty())
+        return {};
+    const qint32 vba = add(root, QStringLiteral("VBA"), false);
+    const qint32 project = add(vba, QStringLiteral("VBAProject"), false);
+    add(vba, QStringLiteral("AcessVBAData"), true, QByteArray(12, '\0'));
+    const qint32 inner = add(project, QStringLiteral("VBA"), false);
+    add(project, QStringLiteral("PROJECT"), true, projectStream(spec, projectName, modules));
+    add(project, QStringLiteral("PROJECTwm"), true, projectWm(modules));
+    add(inner, QStringLiteral("_VBA_PROJECT"), true, QByteArray("\xCC\x61\xFF\xFF\x00\x03\x00", 7));
+    add(inner, QStringLiteral("dir"), true, ovbaCompress(dirStream(spec, projectName, modules)));
+    for (size_t i = 0; i < modules.size(); ++i)
+        add(inner, modules[i].stream, true, sources[i]);
+    return nodes;
+}
+
+} // namespace quarrow

@@ -1,0 +1,35 @@
+#pragma once
+
+// The VBA project of a database as Access 2002+ keeps it in MSysAccessStorage:
+// a tree of storages and streams holding PROJECT, PROJECTwm, _VBA_PROJECT,
+// the compressed dir stream and one stream of compressed source per module.
+
+#include "databasespec.h"
+
+#include <vector>
+
+namespace quarrow {
+
+// MS-OVBA compression of `data`: signature byte 0x01, then chunks of at most
+// 4096 decompressed bytes (raw chunks where compression would not fit).
+QByteArray ovbaCompress(const QByteArray &data);
+
+struct StorageNode
+{
+    qint32 id = 0;
+    qint32 parentId = 0;
+    QString name;
+    bool stream = false;
+    QByteArray data;
+};
+
+// The MSysAccessStorage rows: ROOT (id 1), SCRATCH (id 2), the Access folders
+// and, when the spec has modules (or form/report modules), the VBA project.
+// Sets `error` when the source cannot be stored in the code page.
+std::vector<StorageNode> accessStorageNodes(const DatabaseSpec &spec, QString *error);
+
+// The module name as the project knows it: Form_/Report_ + name for
+// document modules.
+QString vbaModuleName(const ModuleSpec &module);
+
+} // namespace quarrow
