@@ -1,0 +1,121 @@
+// quarrow-dump FILE [--table NAME]: every table of the tables rowset as JSON
+// lines, a header line per table and one line per row.
+
+#include "access/accesserror.h"
+#include "access/cursor.h"
+#include "access/database.h"
+#include "jsonlines.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+
+#include <cstdio>
+
+using namespace quarrow;
+
+namespace {
+
+void writeLine(const QString &line)
+{
+    const QByteArray bytes = line.toUtf8();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+    std::fputc('\n', stdout);
+}
+
+void writeError(const QString &description)
+{
+    std::fprintf(stderr, "%s\n", description.toUtf8().constData());
+}
+
+// Dumps one table; false after a failure (already reported).
+bool dumpTable(const Database &database, const TableEntry &table)
+{
+    QString line;
+    if (table.type == QLatin1String("LINK") || table.type == QLatin1String("PASS-THROUGH")) {
+        // A linked table's rows live in another file: listed, never read.
+        line = QStringLiteral("{\"table\": ");
+        appendJsonString(table.name, line);
+        line += QStringLiteral(", \"type\": ");
+        appendJsonString(table.type, line);
+        line += QStringLiteral(", \"columns\": []}");
+        writeLine(line);
+        return true;
+    }
+    try {
+        auto cursor = database.openRecordset(QStringLiteral("Select * from [") + table.name + QStringLiteral("]"));
+        line = QStringLiteral("{\"table\": ");
+        appendJsonString(table.name, line);
+        line += QStringLiteral(", \"type\": ");
+        appendJsonString(table.type, line);
+        line += QStringLiteral(", \"columns\": [");
+        for (int i = 0; i < cursor->fieldCount(); ++i) {
+            if (i > 0)
+                line += QStringLiteral(", ");
+            appendJsonString(cursor->fieldName(i), line);
+        }
+        line += QStringLiteral("]}");
+        writeLine(line);
+        for (; !cursor->eof(); cursor->moveNext()) {
+            line = QStringLiteral("{\"table\": ");
+            appendJsonString(table.name, line);
+            line += QStringLiteral(", \"values\": [");
+            for (int i = 0; i < cursor->fieldCount(); ++i) {
+                if (i > 0)
+                    line += QStringLiteral(", ");
+                if (cursor->isNull(i))
+                    line += QStringLiteral("null");
+                else
+                    appendJsonString(cursor->text(i), line);
+            }
+            line += QStringLiteral("]}");
+            writeLine(line);
+        }
+        return true;
+    } catch (const RuntimeError &error) {
+        writeError(error.description());
+        return false;
+    }
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("quarrow-dump"));
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Prints the tables of an Access database as JSON lines: one line per table with "
+                       "its columns, then one line per row with the text form of each value."));
+    parser.addHelpOption();
+    parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("The .mdb or .accdb file."));
+    const QCommandLineOption tableOption(QStringLiteral("table"), QStringLiteral("Dump only this table."),
+                                         QStringLiteral("NAME"));
+    parser.addOption(tableOption);
+    parser.process(app);
+    if (parser.positionalArguments().size() != 1) {
+        writeError(QStringLiteral("quarrow-dump: give exactly one database file (see --help)."));
+        return 2;
+    }
+    try {
+        auto database = Database::open(parser.positionalArguments().constFirst());
+        bool ok = true;
+        bool found = false;
+        for (const TableEntry &table : database->tables()) {
+            if (parser.isSet(tableOption) && table.name.compare(parser.value(tableOption), Qt::CaseInsensitive) != 0)
+                continue;
+            found = true;
+            ok = dumpTable(*database, table) && ok;
+        }
+        if (parser.isSet(tableOption) && !found) {
+            writeError(QStringLiteral("The database \"%1\" has no table named \"%2\".")
+                           .arg(database->path(), parser.value(tableOption)));
+            return 2;
+        }
+        std::fflush(stdout);
+        return ok ? 0 : 2;
+    } catch (const RuntimeError &error) {
+        writeError(error.description());
+        return 2;
+    }
+}

@@ -1,0 +1,216 @@
+#include "cursor.h"
+
+#include "accesserror.h"
+#include "bytes.h"
+#include "database.h"
+#include "pagefile.h"
+#include "valuetext.h"
+
+#include <algorithm>
+
+namespace quarrow {
+
+namespace {
+
+// The stored size each fixed-size type needs.
+size_t neededSize(ColumnType type)
+{
+    switch (type) {
+    case ColumnType::Byte: return 1;
+    case ColumnType::Integer: return 2;
+    case ColumnType::Long:
+    case ColumnType::Single:
+    case ColumnType::Complex: return 4;
+    case ColumnType::Currency:
+    case ColumnType::Double:
+    case ColumnType::DateTime:
+    case ColumnType::BigInt: return 8;
+    case ColumnType::Guid: return 16;
+    case ColumnType::Numeric: return 17;
+    default: return 0;
+    }
+}
+
+} // namespace
+
+Cursor::Cursor(const Database &database, TableDef def, QString tableName)
+    : mDatabase(database),
+      mDef(std::move(def)),
+      mTableName(std::move(tableName)),
+      mWhat(QStringLiteral("table \"%1\"").arg(mTableName)),
+      mScanner(database.file(), database.isJet3(), mDef, mWhat),
+      mLongValues(database.file(), database.isJet3()),
+      mJet3(database.isJet3())
+{
+    readRow();
+}
+
+void Cursor::moveNext()
+{
+    if (mEof)
+        throw RuntimeError(QStringLiteral("Either BOF or EOF is True, or the current record has been deleted "
+                                          "(table \"%1\" of \"%2\").").arg(mTableName, mDatabase.path()));
+    readRow();
+}
+
+void Cursor::readRow()
+{
+    mSlices.clear();
+    if (!mScanner.next(mRow)) {
+        mEof = true;
+        return;
+    }
+    if (!crackRow(mDef, mJet3, mRow.data(), mRow.size(), mSlices)) {
+        mSlices.clear();
+        throw AccessError::damaged(mDatabase.path(), QStringLiteral("a row of %1 is broken").arg(mWhat));
+    }
+}
+
+void Cursor::requireRow() const
+{
+    if (mEof || mSlices.empty())
+        throw RuntimeError(QStringLiteral("Either BOF or EOF is True, or the current record has been deleted "
+                                          "(table \"%1\" of \"%2\").").arg(mTableName, mDatabase.path()));
+}
+
+bool Cursor::isNull(int field) const
+{
+    requireRow();
+    return mSlices.at(size_t(field)).isNull;
+}
+
+QStringView Cursor::text(int field)
+{
+    requireRow();
+    const FieldSlice &slice = mSlices.at(size_t(field));
+    mText.resize(0);
+    if (slice.isNull)
+        return mText;
+    const Column &column = mDef.columns[size_t(field)];
+    if (column.type == ColumnType::Boolean && !column.isCalculated()) {
+        mText += slice.flag ? QLatin1String("True") : QLatin1String("False");
+        return mText;
+    }
+    const uint8_t *data = mRow.data() + slice.offset;
+    if (column.isCalculated())
+        appendCalculated(column, data, slice.length, mText);
+    else
+        appendValue(column, data, slice.length, mText);
+    return mText;
+}
+
+std::optional<QString> Cursor::value(int field)
+{
+    if (isNull(field))
+        return std::nullopt;
+    return text(field).toString();
+}
+
+void Cursor::cutShort(const Column &column) const
+{
+    throw AccessError::damaged(mDatabase.path(), QStringLiteral("a value of column \"%1\" of %2 is cut short")
+                                                     .arg(column.name, mWhat));
+}
+
+void Cursor::appendValue(const Column &column, const uint8_t *data, size_t length, QString &out)
+{
+    if (length < neededSize(column.type))
+        cutShort(column);
+    switch (column.type) {
+    case ColumnType::Boolean:
+        out += length > 0 && data[0] ? QLatin1String("True") : QLatin1String("False");
+        return;
+    case ColumnType::Byte: appendInteger(data[0], out); return;
+    case ColumnType::Integer: appendInteger(int16_t(readU16(data)), out); return;
+    case ColumnType::Long: appendInteger(int32_t(readU32(data)), out); return;
+    case ColumnType::BigInt: appendInteger(int64_t(readU64(data)), out); return;
+    case ColumnType::Currency: {
+        const int64_t value = int64_t(readU64(data));
+        const unsigned __int128 magnitude =
+            value < 0 ? static_cast<unsigned __int128>(-(value + 1)) + 1 : static_cast<unsigned __int128>(value);
+        appendScaled(value < 0, magnitude, 4, out);
+        return;
+    }
+    case ColumnType::Single: appendSingle(readFloat(data), out); return;
+    case ColumnType::Double: appendDouble(readDouble(data), out); return;
+    case ColumnType::DateTime: appendDateTime(readDouble(data), out); return;
+    case ColumnType::Guid: appendGuid(data, out); return;
+    case ColumnType::Numeric: appendDecimal(data, column.scale, out); return;
+    case ColumnType::Text: mDatabase.codec().append(data, length, out); return;
+    case ColumnType::Memo:
+        mLongValues.read(data, length, QStringLiteral("column \"%1\" of %2").arg(column.name, mWhat), mLongValue);
+        mDatabase.codec().append(mLongValue.data(), mLongValue.size(), out);
+        return;
+    case ColumnType::Ole:
+        mLongValues.read(data, length, QStringLiteral("column \"%1\" of %2").arg(column.name, mWhat), mLongValue);
+        appendBytesAsText(mLongValue.data(), mLongValue.size(), out);
+        return;
+    case ColumnType::ExtDateTime:
+        if (!appendExtendedDateTime(data, length, out))
+            throw AccessError::damaged(mDatabase.path(), QStringLiteral("a value of column \"%1\" of %2 is not a date")
+                                                             .arg(column.name, mWhat));
+        return;
+    case ColumnType::Complex: appendComplex(column, data, length, out); return;
+    default: appendBytesAsText(data, length, out); return;
+    }
+}
+
+void Cursor::appendCalculated(const Column &column, const uint8_t *data, size_t length, QString &out)
+{
+    // A text result without a declared length is kept as a long value whose
+    // bytes are the wrapped result.
+    if (column.type == ColumnType::Memo || (column.type == ColumnType::Text && column.length == 0)) {
+        mLongValues.read(data, length, QStringLiteral("column \"%1\" of %2").arg(column.name, mWhat), mLongValue);
+        data = mLongValue.data();
+        length = mLongValue.size();
+    }
+    // The stored result is wrapped: 16 bytes, the data length, the data.
+    if (length < 20)
+        cutShort(column);
+    const size_t dataLength = std::min<size_t>(readU32(data + 16), length - 20);
+    const uint8_t *value = data + 20;
+    if (column.type == ColumnType::Text || column.type == ColumnType::Memo) {
+        mDatabase.codec().append(value, dataLength, out);
+        return;
+    }
+    if (dataLength == 16 && column.type != ColumnType::Guid) {
+        // Numeric results are kept as a Windows DECIMAL: reserved u16, scale,
+        // sign, high 32 bits, low 64 bits.
+        const unsigned __int128 magnitude =
+            (static_cast<unsigned __int128>(readU32(value + 4)) << 64) | readU64(value + 8);
+        appendScaled(value[3] & 0x80, magnitude, value[2], out);
+        return;
+    }
+    if (dataLength == 8 && column.type == ColumnType::Double) {
+        // Double results come as DECIMAL above; eight bytes in a Double
+        // column are a Currency result.
+        ColumnType currency = ColumnType::Currency;
+        Column asCurrency = column;
+        asCurrency.type = currency;
+        appendValue(asCurrency, value, dataLength, out);
+        return;
+    }
+    if (dataLength == 1 && column.type == ColumnType::Integer) {
+        // A Yes/No result is one byte, -1 or 0.
+        out += value[0] ? QLatin1String("True") : QLatin1String("False");
+        return;
+    }
+    if (column.type == ColumnType::Numeric && (dataLength == 4 || dataLength == 8)) {
+        if (dataLength == 4)
+            appendSingle(readFloat(value), out);
+        else
+            appendDouble(readDouble(value), out);
+        return;
+    }
+    appendValue(column, value, dataLength, out);
+}
+
+void Cursor::appendComplex(const Column &column, const uint8_t *data, size_t length, QString &out)
+{
+    const auto &values = mDatabase.complexValues(column.complexId);
+    const auto found = values.find(int32_t(readU32(data)));
+    if (found != values.end())
+        out += found->second;
+}
+
+} // namespace quarrow

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "longvalue.h"
+#include "rowscanner.h"
+#include "tabledef.h"
+
+#include <QString>
+#include <QStringView>
+
+#include <optional>
+#include <vector>
+
+namespace quarrow {
+
+class Database;
+
+// A read-only, forward cursor over the rows of one table, as a provider's
+// record set: end test, move to the next row, field count, names, values.
+// It starts on the first row (or at the end for an empty table).
+//
+// Made for scanning: a row is cracked once, and a value's text form is built
+// only when asked for, into a buffer the cursor reuses. Not thread-safe; it
+// must not outlive its Database.
+class Cursor
+{
+public:
+    // Used by Database; callers get cursors from Database::openRecordset.
+    Cursor(const Database &database, TableDef def, QString tableName);
+
+    const QString &tableName() const { return mTableName; }
+
+    bool eof() const { return mEof; }
+    // Moves to the next live row. Throws a Damaged AccessError for a row
+    // that cannot be read (the cursor is then past it), and a RuntimeError
+    // when already at the end.
+    void moveNext();
+
+    int fieldCount() const { return int(mDef.columns.size()); }
+    const QString &fieldName(int field) const { return mDef.columns.at(size_t(field)).name; }
+
+    // Whether the value of `field` in the current row is Null.
+    bool isNull(int field) const;
+    // The text form of the value of `field` (empty for Null). The view stays
+    // valid until the next call to text(), value() or moveNext(). Throws a
+    // Damaged AccessError for a value that cannot be read.
+    QStringView text(int field);
+    // Null, or the value's text form (an owned copy).
+    std::optional<QString> value(int field);
+
+private:
+    void readRow();
+    void requireRow() const;
+    void appendValue(const Column &column, const uint8_t *data, size_t length, QString &out);
+    void appendCalculated(const Column &column, const uint8_t *data, size_t length, QString &out);
+    void appendComplex(const Column &column, const uint8_t *data, size_t length, QString &out);
+    [[noreturn]] void cutShort(const Column &column) const;
+
+    const Database &mDatabase;
+    TableDef mDef;
+    QString mTableName;
+    QString mWhat;
+    RowScanner mScanner;
+    LongValueReader mLongValues;
+    bool mJet3;
+    bool mEof = false;
+    std::vector<uint8_t> mRow;
+    std::vector<FieldSlice> mSlices;
+    std::vector<uint8_t> mLongValue;
+    QString mText;
+};
+
+} // namespace quarrow

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace quarrow {
+
+class PageFile;
+
+// Reads Memo and OLE values: the 12-byte header in the row, then the data
+// inline, in one long-value row, or in a chain of long-value rows.
+class LongValueReader
+{
+public:
+    LongValueReader(const PageFile &file, bool jet3) : mFile(file), mJet3(jet3) {}
+
+    // Puts the whole value of the field bytes `field` into `out`. `what`
+    // names the column in failures. Throws a Damaged AccessError when the
+    // value cannot be reassembled.
+    void read(const uint8_t *field, size_t length, const QString &what, std::vector<uint8_t> &out) const;
+
+private:
+    const uint8_t *rowBytes(uint32_t pointer, size_t &rowLength, const QString &what) const;
+
+    const PageFile &mFile;
+    bool mJet3;
+};
+
+} // namespace quarrow

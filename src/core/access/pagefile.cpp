@@ -1,0 +1,82 @@
+#include "pagefile.h"
+
+#include "accesserror.h"
+#include "rc4.h"
+
+#include <QFileInfo>
+
+namespace quarrow {
+
+namespace {
+
+// Decoded pages kept for an encoded file; enough for a table scan that
+// interleaves data, long-value and map pages, small enough to stay flat.
+constexpr size_t kDecodedPageCache = 512;
+
+} // namespace
+
+std::unique_ptr<PageFile> PageFile::openPath(const QString &path)
+{
+    std::unique_ptr<PageFile> file(new PageFile);
+    file->mPath = path;
+    QFileInfo info(path);
+    if (!info.exists())
+        throw AccessError(AccessError::Kind::NotFound,
+                          QStringLiteral("Could not find file \"%1\".").arg(path));
+    if (info.isDir())
+        throw AccessError(AccessError::Kind::Unreadable,
+                          QStringLiteral("Cannot open \"%1\": it is a folder, not a file.").arg(path));
+    file->mFile.setFileName(path);
+    if (!file->mFile.open(QIODevice::ReadOnly))
+        throw AccessError(AccessError::Kind::Unreadable,
+                          QStringLiteral("Cannot open \"%1\": %2.").arg(path, file->mFile.errorString()));
+    file->mSize = file->mFile.size();
+    if (file->mSize > 0) {
+        file->mData = file->mFile.map(0, file->mSize);
+        if (!file->mData)
+            throw AccessError(AccessError::Kind::Unreadable,
+                              QStringLiteral("Cannot read \"%1\": %2.").arg(path, file->mFile.errorString()));
+    }
+    return file;
+}
+
+std::unique_ptr<PageFile> PageFile::fromBytes(QByteArray bytes, const QString &name)
+{
+    std::unique_ptr<PageFile> file(new PageFile);
+    file->mPath = name;
+    file->mBytes = std::move(bytes);
+    file->mData = reinterpret_cast<const uint8_t *>(file->mBytes.constData());
+    file->mSize = file->mBytes.size();
+    return file;
+}
+
+const uint8_t *PageFile::page(uint32_t n) const
+{
+    const uint8_t *bytes = pageOrNull(n);
+    if (!bytes)
+        throw AccessError::damaged(mPath, QStringLiteral("page %1 lies beyond the end of the file").arg(n));
+    return bytes;
+}
+
+const uint8_t *PageFile::pageOrNull(uint32_t n) const
+{
+    if (n >= pageCount())
+        return nullptr;
+    const uint8_t *plain = mData + int64_t(n) * mPageSize;
+    if (mKey == 0 || n == 0)
+        return plain;
+    auto found = mDecoded.find(n);
+    if (found != mDecoded.end())
+        return reinterpret_cast<const uint8_t *>(found->second.constData());
+    if (mDecoded.size() >= kDecodedPageCache)
+        mDecoded.clear();
+    QByteArray decoded(reinterpret_cast<const char *>(plain), mPageSize);
+    const uint32_t pageKey = mKey ^ n;
+    const uint8_t key[4] = {uint8_t(pageKey), uint8_t(pageKey >> 8), uint8_t(pageKey >> 16),
+                            uint8_t(pageKey >> 24)};
+    Rc4(key, 4).apply(reinterpret_cast<uint8_t *>(decoded.data()), size_t(mPageSize));
+    auto inserted = mDecoded.emplace(n, std::move(decoded));
+    return reinterpret_cast<const uint8_t *>(inserted.first->second.constData());
+}
+
+} // namespace quarrow
