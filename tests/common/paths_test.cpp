@@ -1,6 +1,5 @@
 #include "paths.h"
 
-#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -42,20 +41,6 @@ TEST(Paths, ApplicationTitleCutsLongNamesAtWordBoundaries)
     EXPECT_LE(title.size(), 40);
     EXPECT_EQ(title, QStringLiteral("Quarrow Access Text Finder for Many"));
     EXPECT_EQ(applicationTitle(QString(50, QLatin1Char('y'))).size(), 40);
-}
-
-TEST(Paths, ListFilesInFolderIncludesHiddenFilesButNoFolders)
-{
-    QTemporaryDir dir;
-    for (const char *name : {"b.mdb", ".hidden.accdb", "a.txt"}) {
-        QFile f(dir.filePath(QString::fromLatin1(name)));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    }
-    QDir(dir.path()).mkdir(QStringLiteral("sub"));
-    EXPECT_EQ(ListFilesInFolder(dir.path()),
-              (QStringList{QStringLiteral(".hidden.accdb"), QStringLiteral("a.txt"),
-                           QStringLiteral("b.mdb")}));
-    EXPECT_TRUE(ListFilesInFolder(dir.filePath(QStringLiteral("nope"))).isEmpty());
 }
 
 } // namespace

@@ -1,7 +1,6 @@
 #include "paths.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QFileInfo>
 
 namespace quarrow {
@@ -36,11 +35,6 @@ QString applicationTitle(const QString &productName)
         title = blank > 0 ? title.left(blank) : title.left(40);
     }
     return title;
-}
-
-QStringList ListFilesInFolder(const QString &folder)
-{
-    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
 }
 
 } // namespace quarrow

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QString>
-#include <QStringList>
 
 namespace quarrow {
 
@@ -20,9 +19,5 @@ QString programFolder();
 // The product name, shortened while longer than 40 characters by cutting
 // before its last blank. A long name without any blank is cut at 40.
 QString applicationTitle(const QString &productName);
-
-// The names of the regular files directly inside the folder, hidden ones
-// included, sorted by name; empty when the folder is missing or unreadable.
-QStringList ListFilesInFolder(const QString &folder);
 
 } // namespace quarrow

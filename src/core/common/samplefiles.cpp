@@ -2,7 +2,7 @@
 
 #include "cp1252.h"
 #include "failure.h"
-#include "paths.h"
+#include "files/folderscan.h"
 #include "settingsstore.h"
 
 namespace quarrow {

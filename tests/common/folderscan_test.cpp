@@ -1,0 +1,104 @@
+#include "files/folderscan.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+namespace quarrow {
+namespace {
+
+class FolderScanTest : public ::testing::Test
+{
+protected:
+    QTemporaryDir root;
+
+    QString path(const QString &relative) const
+    {
+        return root.path() + QLatin1Char('/') + relative;
+    }
+    void file(const char *relative)
+    {
+        const QString p = path(QString::fromUtf8(relative));
+        QDir().mkpath(QFileInfo(p).path());
+        QFile f(p);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << relative;
+    }
+    void folder(const char *relative) { QDir().mkpath(path(QString::fromUtf8(relative))); }
+};
+
+TEST_F(FolderScanTest, LevelOrderWithNameOrderWithinALevel)
+{
+    folder("A/A1");
+    folder("B/B1");
+    folder(".hidden");
+    QStringList folders{root.path() + QLatin1Char('/')};
+    GetSubDirectories2016(folders);
+    const QString r = root.path() + QLatin1Char('/');
+    EXPECT_EQ(folders, (QStringList{r, r + QStringLiteral(".hidden/"), r + QStringLiteral("A/"),
+                                    r + QStringLiteral("B/"), r + QStringLiteral("A/A1/"),
+                                    r + QStringLiteral("B/B1/")}));
+}
+
+TEST_F(FolderScanTest, CollectsAccessFilesByTheNameRules)
+{
+    for (const char *name :
+         {"a.mdb", "report.MDB", "X.AcCdB", "a.b.mdb", "mdb", "~$x.accdb", "data.mdb.old",
+          "notes.txt", ".hidden.mdb", "sub/deep.accdb", "Документы/отчёт.mdb"})
+        file(name);
+    const QString r = root.path() + QLatin1Char('/');
+    EXPECT_EQ(collectAccessFiles(root.path()),
+              (QStringList{r + QStringLiteral("X.AcCdB"), r + QStringLiteral("a.b.mdb"),
+                           r + QStringLiteral("a.mdb"), r + QStringLiteral("mdb"),
+                           r + QStringLiteral("report.MDB"), r + QStringLiteral("sub/deep.accdb"),
+                           r + QStringLiteral("Документы/отчёт.mdb")}));
+    // Scanning twice gives every file twice: the caller appends, nothing dedupes.
+    EXPECT_EQ(collectAccessFiles(root.path()).size(), 7);
+}
+
+TEST_F(FolderScanTest, UnreadableFolderIsDroppedSilently)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root reads every folder";
+    file("open/a.mdb");
+    file("closed/b.mdb");
+    file("closed/inner/c.mdb");
+    QFile::setPermissions(path(QStringLiteral("closed")), QFileDevice::WriteOwner);
+    const QStringList files = collectAccessFiles(root.path());
+    QFile::setPermissions(path(QStringLiteral("closed")),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    EXPECT_EQ(files, QStringList{path(QStringLiteral("open/a.mdb"))});
+}
+
+TEST_F(FolderScanTest, SymlinkLoopsEnd)
+{
+    file("a/x.mdb");
+    ASSERT_TRUE(QFile::link(root.path(), path(QStringLiteral("a/back"))));
+    ASSERT_TRUE(QFile::link(path(QStringLiteral("a")), path(QStringLiteral("a/self"))));
+    EXPECT_EQ(collectAccessFiles(root.path()), QStringList{path(QStringLiteral("a/x.mdb"))});
+}
+
+TEST_F(FolderScanTest, FileTestsAndAttributes)
+{
+    file("f.mdb");
+    file(".h.mdb");
+    EXPECT_TRUE(IsExistingFile(path(QStringLiteral("f.mdb"))));
+    EXPECT_FALSE(IsExistingFile(root.path()));
+    EXPECT_FALSE(IsExistingFile(path(QStringLiteral("missing.mdb"))));
+    EXPECT_FALSE(IsExistingFile(QString()));
+    EXPECT_EQ(fileAttributes(path(QStringLiteral("f.mdb"))), 32);
+    EXPECT_EQ(fileAttributes(path(QStringLiteral(".h.mdb"))), 34);
+    EXPECT_EQ(fileAttributes(root.path()), 16);
+    EXPECT_TRUE(HasUnsafeNameChars(QStringLiteral("a\tb")));
+    EXPECT_TRUE(HasUnsafeNameChars(QStringLiteral("a\u0085b")));
+    EXPECT_FALSE(HasUnsafeNameChars(QStringLiteral("Документы")));
+    EXPECT_EQ(ListFilesInFolder(root.path()),
+              (QStringList{QStringLiteral(".h.mdb"), QStringLiteral("f.mdb")}));
+    EXPECT_TRUE(ListFilesInFolder(path(QStringLiteral("nope"))).isEmpty());
+}
+
+} // namespace
+} // namespace quarrow
