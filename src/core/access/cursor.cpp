@@ -13,20 +13,20 @@ namespace quarrow {
 namespace {
 
 // The stored size each fixed-size type needs.
-size_t neededSize(ColumnType type)
+size_t neededSize(JetType type)
 {
     switch (type) {
-    case ColumnType::Byte: return 1;
-    case ColumnType::Integer: return 2;
-    case ColumnType::Long:
-    case ColumnType::Single:
-    case ColumnType::Complex: return 4;
-    case ColumnType::Currency:
-    case ColumnType::Double:
-    case ColumnType::DateTime:
-    case ColumnType::BigInt: return 8;
-    case ColumnType::Guid: return 16;
-    case ColumnType::Numeric: return 17;
+    case JetType::Byte: return 1;
+    case JetType::Integer: return 2;
+    case JetType::Long:
+    case JetType::Single:
+    case JetType::Complex: return 4;
+    case JetType::Currency:
+    case JetType::Double:
+    case JetType::DateTime:
+    case JetType::BigInt: return 8;
+    case JetType::Guid: return 16;
+    case JetType::Numeric: return 17;
     default: return 0;
     }
 }
@@ -87,7 +87,7 @@ QStringView Cursor::text(int field)
     if (slice.isNull)
         return mText;
     const Column &column = mDef.columns[size_t(field)];
-    if (column.type == ColumnType::Boolean && !column.isCalculated()) {
+    if (column.type == JetType::Boolean && !column.isCalculated()) {
         mText += slice.flag ? QLatin1String("True") : QLatin1String("False");
         return mText;
     }
@@ -117,40 +117,40 @@ void Cursor::appendValue(const Column &column, const uint8_t *data, size_t lengt
     if (length < neededSize(column.type))
         cutShort(column);
     switch (column.type) {
-    case ColumnType::Boolean:
+    case JetType::Boolean:
         out += length > 0 && data[0] ? QLatin1String("True") : QLatin1String("False");
         return;
-    case ColumnType::Byte: appendInteger(data[0], out); return;
-    case ColumnType::Integer: appendInteger(int16_t(readU16(data)), out); return;
-    case ColumnType::Long: appendInteger(int32_t(readU32(data)), out); return;
-    case ColumnType::BigInt: appendInteger(int64_t(readU64(data)), out); return;
-    case ColumnType::Currency: {
+    case JetType::Byte: appendInteger(data[0], out); return;
+    case JetType::Integer: appendInteger(int16_t(readU16(data)), out); return;
+    case JetType::Long: appendInteger(int32_t(readU32(data)), out); return;
+    case JetType::BigInt: appendInteger(int64_t(readU64(data)), out); return;
+    case JetType::Currency: {
         const int64_t value = int64_t(readU64(data));
         const unsigned __int128 magnitude =
             value < 0 ? static_cast<unsigned __int128>(-(value + 1)) + 1 : static_cast<unsigned __int128>(value);
         appendScaled(value < 0, magnitude, 4, out);
         return;
     }
-    case ColumnType::Single: appendSingle(readFloat(data), out); return;
-    case ColumnType::Double: appendDouble(readDouble(data), out); return;
-    case ColumnType::DateTime: appendDateTime(readDouble(data), out); return;
-    case ColumnType::Guid: appendGuid(data, out); return;
-    case ColumnType::Numeric: appendDecimal(data, column.scale, out); return;
-    case ColumnType::Text: mDatabase.codec().append(data, length, out); return;
-    case ColumnType::Memo:
+    case JetType::Single: appendSingle(readFloat(data), out); return;
+    case JetType::Double: appendDouble(readDouble(data), out); return;
+    case JetType::DateTime: appendDateTime(readDouble(data), out); return;
+    case JetType::Guid: appendGuid(data, out); return;
+    case JetType::Numeric: appendDecimal(data, column.scale, out); return;
+    case JetType::Text: mDatabase.codec().append(data, length, out); return;
+    case JetType::Memo:
         mLongValues.read(data, length, QStringLiteral("column \"%1\" of %2").arg(column.name, mWhat), mLongValue);
         mDatabase.codec().append(mLongValue.data(), mLongValue.size(), out);
         return;
-    case ColumnType::Ole:
+    case JetType::Ole:
         mLongValues.read(data, length, QStringLiteral("column \"%1\" of %2").arg(column.name, mWhat), mLongValue);
         appendBytesAsText(mLongValue.data(), mLongValue.size(), out);
         return;
-    case ColumnType::ExtDateTime:
+    case JetType::ExtDateTime:
         if (!appendExtendedDateTime(data, length, out))
             throw AccessError::damaged(mDatabase.path(), QStringLiteral("a value of column \"%1\" of %2 is not a date")
                                                              .arg(column.name, mWhat));
         return;
-    case ColumnType::Complex: appendComplex(column, data, length, out); return;
+    case JetType::Complex: appendComplex(column, data, length, out); return;
     default: appendBytesAsText(data, length, out); return;
     }
 }
@@ -159,7 +159,7 @@ void Cursor::appendCalculated(const Column &column, const uint8_t *data, size_t 
 {
     // A text result without a declared length is kept as a long value whose
     // bytes are the wrapped result.
-    if (column.type == ColumnType::Memo || (column.type == ColumnType::Text && column.length == 0)) {
+    if (column.type == JetType::Memo || (column.type == JetType::Text && column.length == 0)) {
         mLongValues.read(data, length, QStringLiteral("column \"%1\" of %2").arg(column.name, mWhat), mLongValue);
         data = mLongValue.data();
         length = mLongValue.size();
@@ -169,11 +169,11 @@ void Cursor::appendCalculated(const Column &column, const uint8_t *data, size_t 
         cutShort(column);
     const size_t dataLength = std::min<size_t>(readU32(data + 16), length - 20);
     const uint8_t *value = data + 20;
-    if (column.type == ColumnType::Text || column.type == ColumnType::Memo) {
+    if (column.type == JetType::Text || column.type == JetType::Memo) {
         mDatabase.codec().append(value, dataLength, out);
         return;
     }
-    if (dataLength == 16 && column.type != ColumnType::Guid) {
+    if (dataLength == 16 && column.type != JetType::Guid) {
         // Numeric results are kept as a Windows DECIMAL: reserved u16, scale,
         // sign, high 32 bits, low 64 bits.
         const unsigned __int128 magnitude =
@@ -181,21 +181,21 @@ void Cursor::appendCalculated(const Column &column, const uint8_t *data, size_t 
         appendScaled(value[3] & 0x80, magnitude, value[2], out);
         return;
     }
-    if (dataLength == 8 && column.type == ColumnType::Double) {
+    if (dataLength == 8 && column.type == JetType::Double) {
         // Double results come as DECIMAL above; eight bytes in a Double
         // column are a Currency result.
-        ColumnType currency = ColumnType::Currency;
+        JetType currency = JetType::Currency;
         Column asCurrency = column;
         asCurrency.type = currency;
         appendValue(asCurrency, value, dataLength, out);
         return;
     }
-    if (dataLength == 1 && column.type == ColumnType::Integer) {
+    if (dataLength == 1 && column.type == JetType::Integer) {
         // A Yes/No result is one byte, -1 or 0.
         out += value[0] ? QLatin1String("True") : QLatin1String("False");
         return;
     }
-    if (column.type == ColumnType::Numeric && (dataLength == 4 || dataLength == 8)) {
+    if (column.type == JetType::Numeric && (dataLength == 4 || dataLength == 8)) {
         if (dataLength == 4)
             appendSingle(readFloat(value), out);
         else

@@ -37,6 +37,10 @@ public:
 
     int fieldCount() const { return int(mDef.columns.size()); }
     const QString &fieldName(int field) const { return mDef.columns.at(size_t(field)).name; }
+    // The stored type of `field` (a calculated field: the type of its result).
+    JetType fieldType(int field) const { return mDef.columns.at(size_t(field)).type; }
+    // The column's definition, for callers that need more than the type.
+    const Column &column(int field) const { return mDef.columns.at(size_t(field)); }
 
     // Whether the value of `field` in the current row is Null.
     bool isNull(int field) const;

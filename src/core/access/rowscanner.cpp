@@ -162,7 +162,7 @@ bool crackRow(const TableDef &def, bool jet3, const uint8_t *row, size_t length,
         FieldSlice &slice = out[i];
         slice = FieldSlice();
         const bool bit = column.number < rowColumns && isSet(mask, column.number);
-        if (column.type == ColumnType::Boolean && !column.isCalculated()) {
+        if (column.type == JetType::Boolean && !column.isCalculated()) {
             slice.isNull = false;
             slice.flag = bit;
             continue;

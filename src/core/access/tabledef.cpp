@@ -51,7 +51,7 @@ std::vector<uint8_t> gatherDefinition(const PageFile &file, uint32_t first, cons
 Column readDescriptor(const uint8_t *d, bool jet3)
 {
     Column column;
-    column.type = ColumnType(d[0]);
+    column.type = JetType(d[0]);
     if (jet3) {
         column.number = readU16(d + 1);
         column.varIndex = readU16(d + 3);

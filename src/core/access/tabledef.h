@@ -10,8 +10,8 @@ namespace quarrow {
 class PageFile;
 class TextCodec;
 
-// Stored column types.
-enum class ColumnType : uint8_t {
+// Stored column types (the type byte of a column descriptor).
+enum class JetType : uint8_t {
     Boolean = 0x01,
     Byte = 0x02,
     Integer = 0x03,
@@ -37,7 +37,7 @@ enum class ColumnType : uint8_t {
 struct Column
 {
     QString name;
-    ColumnType type = ColumnType::Binary;
+    JetType type = JetType::Binary;
     uint16_t number = 0;       // slot in stored rows (null-mask bit)
     uint16_t varIndex = 0;     // slot in the variable-offset table
     uint16_t fixedOffset = 0;  // offset in the fixed area
@@ -51,7 +51,7 @@ struct Column
 
     bool isFixed() const { return flags & 0x01; }
     bool isCalculated() const { return (extraFlags & 0xC0) == 0xC0; }
-    bool isLongValue() const { return type == ColumnType::Memo || type == ColumnType::Ole; }
+    bool isLongValue() const { return type == JetType::Memo || type == JetType::Ole; }
 };
 
 // A table definition (TDEF), read from its first page and its continuation

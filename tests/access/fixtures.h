@@ -1,0 +1,31 @@
+#pragma once
+
+// Building generated databases for the reader's tests.
+
+#include "access/cursor.h"
+#include "access/database.h"
+#include "accesswriter.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+namespace quarrow::test {
+
+using TextRow = std::vector<std::optional<QString>>;
+
+// The bytes of the database described by `spec` (a test failure if the
+// writer refuses it).
+QByteArray buildFixture(const DatabaseSpec &spec);
+
+// Every row of table `name`, each value Null or its text form.
+std::vector<TextRow> readRows(const Database &database, const QString &name);
+
+// A one-table spec in `format`.
+DatabaseSpec oneTable(AccessFormat format, TableSpec table);
+
+ColumnSpec column(const QString &name, ColumnType type);
+
+} // namespace quarrow::test
