@@ -25,7 +25,9 @@ bool DataPage::row(int index, RowBounds &bounds) const
     int end = mPageSize;
     if (index > 0)
         end = readU16(mPage + tableStart + 2 * (index - 1)) & 0x1FFF;
-    if (start < tableStart + 2 * rowCount() || start >= end || end > mPageSize)
+    // A row starts after its own entry in the offset table and ends where
+    // the previous row begins.
+    if (start < tableStart + 2 * (index + 1) || start >= end || end > mPageSize)
         return false;
     bounds.start = uint16_t(start);
     bounds.end = uint16_t(end);
