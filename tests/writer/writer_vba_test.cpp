@@ -1,0 +1,202 @@
+// The VBA project in MSysAccessStorage: MS-OVBA compression, the dir and
+// PROJECT streams and module sources, read back through mdb-reader and mdbtools
+// and decoded here with a decompressor of the test's own.
+
+#include "oracles.h"
+#include "accesswriter.h"
+#include "vbaproject.h"
+
+#include <QRandomGenerator>
+
+#include <gtest/gtest.h>
+
+namespace quarrow::test {
+namespace {
+
+quint16 le16(const QByteArray &b, qsizetype at) { return quint16(quint8(b[at]) | (quint8(b[at + 1]) << 8)); }
+quint32 le32(const QByteArray &b, qsizetype at) { return le16(b, at) | (quint32(le16(b, at + 2)) << 16); }
+
+// MS-OVBA decompression, written from the algorithm's description.
+QByteArray decompress(const QByteArray &in, qsizetype start = 0)
+{
+    QByteArray out;
+    if (in.size() <= start || in[start] != 1)
+        return "<bad signature>";
+    qsizetype pos = start + 1;
+    while (pos + 2 <= in.size()) {
+        const quint16 header = le16(in, pos);
+        const qsizetype end = std::min<qsizetype>(in.size(), pos + (header & 0x0FFF) + 3);
+        pos += 2;
+        const qsizetype chunkStart = out.size();
+        if (!(header & 0x8000)) {
+            out += in.mid(pos, 4096);
+            pos += 4096;
+            continue;
+        }
+        while (pos < end) {
+            const quint8 flags = quint8(in[pos++]);
+            for (int bit = 0; bit < 8 && pos < end; ++bit) {
+                if (!(flags & (1 << bit))) {
+                    out += in[pos++];
+                    continue;
+                }
+                const quint16 token = le16(in, pos);
+                pos += 2;
+                int bitCount = 4;
+                while ((qsizetype(1) << bitCount) < out.size() - chunkStart)
+                    ++bitCount;
+                const quint16 lengthMask = quint16(0xFFFF >> bitCount);
+                const int length = (token & lengthMask) + 3;
+                const int offset = (token >> (16 - bitCount)) + 1;
+                for (int i = 0; i < length; ++i)
+                    out += out[out.size() - offset];
+            }
+        }
+    }
+    return out;
+}
+
+TEST(WriterVba, CompressionRoundTripsThroughAnIndependentDecompressor)
+{
+    const QByteArray example = "#aaabcdefaaaaghijaaaaaklaaamnopqaaaaaaaaaaaarstuvwxyzaaa";
+    const QByteArray reference = QByteArray::fromHex(
+        "01 2F B0 00 23 61 61 61 62 63 64 65 82 66 00 70 61 67 68 69 6A 01 38 08 61 6B 6C 00 30 6D 6E 6F 70 06 71 02 70 "
+        "04 10 72 73 74 75 76 10 77 78 79 7A 00 3C");
+    // The decompressor reproduces the reference example; the compressor's
+    // output must decompress to its input (match choices may differ from
+    // the example's, which is allowed).
+    EXPECT_EQ(decompress(reference), example);
+    EXPECT_EQ(decompress(ovbaCompress(example)), example);
+    EXPECT_LE(ovbaCompress(example).size(), reference.size());
+
+    QByteArray source;
+    for (int i = 0; i < 400; ++i)
+        source += "Public Function F" + QByteArray::number(i) + "() As String\r\n    F = \"john\"\r\nEnd Function\r\n";
+    QByteArray noise(9000, '\0');
+    QRandomGenerator random(7);
+    for (char &c : noise)
+        c = char(random.bounded(256));
+    for (const QByteArray &data : {QByteArray(), QByteArray("a"), source, noise, QByteArray(4096, 'x') + noise.left(4096)}) {
+        const QByteArray packed = ovbaCompress(data);
+        EXPECT_EQ(decompress(packed), data) << data.size() << " bytes";
+    }
+    EXPECT_LT(ovbaCompress(source).size(), source.size() / 4);
+}
+
+struct DirModule
+{
+    QString name;
+    QString stream;
+    quint32 offset = 0;
+    quint16 type = 0;
+    bool isPrivate = false;
+};
+
+// Reads the module records of a decompressed dir stream.
+std::vector<DirModule> readDir(const QByteArray &dir, quint16 *codePage)
+{
+    std::vector<DirModule> modules;
+    qsizetype pos = 0;
+    while (pos + 6 <= dir.size()) {
+        const quint16 id = le16(dir, pos);
+        quint32 size = le32(dir, pos + 2);
+        if (id == 0x0009)
+            size = 6; // PROJECTVERSION declares 4 but carries 6 bytes
+        const QByteArray data = dir.mid(pos + 6, size);
+        pos += 6 + size;
+        switch (id) {
+        case 0x0003: *codePage = le16(data, 0); break;
+        case 0x0019: modules.push_back({}); break;
+        case 0x0047: modules.back().name = QString::fromUtf16(reinterpret_cast<const char16_t *>(data.constData()), data.size() / 2); break;
+        case 0x001A: modules.back().stream = QString::fromLatin1(data); break;
+        case 0x0031: modules.back().offset = le32(data, 0); break;
+        case 0x0021:
+        case 0x0022: modules.back().type = id; break;
+        case 0x0028: modules.back().isPrivate = true; break;
+        default: break;
+        }
+    }
+    return modules;
+}
+
+TEST(WriterVba, ProjectStreamsSitInAccessStorageAsAccessWritesThem)
+{
+    DatabaseSpec spec;
+    spec.format = AccessFormat::Ace12;
+    spec.projectName = QStringLiteral("Sales");
+    spec.modules = {{ModuleSpec::Kind::Standard, QStringLiteral("modJohn"), QStringLiteral("Option Compare Database\n\nPublic Function Greet() As String\n    Greet = \"Hello john, café\"\nEnd Function")},
+                    {ModuleSpec::Kind::Class, QStringLiteral("clsCustomer"), QStringLiteral("Option Explicit\nPublic Name As String")}};
+    spec.documents = {{DocumentSpec::Kind::Form, QStringLiteral("Customer List"), QStringLiteral("Private Sub Form_Load()\n    Me.Caption = \"john\"\nEnd Sub")},
+                      {DocumentSpec::Kind::Report, QStringLiteral("Sales"), QStringLiteral("Private Sub Report_Open(Cancel As Integer)\nEnd Sub")}};
+    QTemporaryDir dir;
+    const QString path = writeFixture(dir, QStringLiteral("vba.accdb"), spec);
+    ASSERT_FALSE(path.isEmpty());
+
+    // Id -> (ParentId, Name, Type, Lv bytes) through mdb-reader; mdbtools must see the same bytes.
+    struct Node { qint64 parent; QString name; qint64 type; QByteArray data; };
+    std::map<qint64, Node> nodes;
+    for (const QJsonValue &r : readerRows(readWithMdbReader(path, {QStringLiteral("--tables"), QStringLiteral("MSysAccessStorage")}),
+                                          QStringLiteral("MSysAccessStorage"))) {
+        const QJsonArray row = r.toArray(); // Id Name ParentId Type DateCreate DateUpdate Lv
+        nodes[row[0].toInteger()] = {row[2].toInteger(), row[1].toString(), row[3].toInteger(),
+                                     QByteArray::fromHex(row[6].toObject().value(QStringLiteral("hex")).toString().toLatin1())};
+    }
+    for (const QStringList &row : exportTable(path, QStringLiteral("MSysAccessStorage")))
+        EXPECT_EQ(QByteArray::fromHex(row[6].toLatin1()), nodes[row[0].toLongLong()].data) << row[1].toStdString() << " (mdbtools)";
+    auto child = [&](qint64 parent, const QString &name) -> qint64 {
+        for (const auto &[id, node] : nodes)
+            if (node.parent == parent && id != parent && node.name.compare(name, Qt::CaseInsensitive) == 0)
+                return id;
+        return -1;
+    };
+    ASSERT_EQ(nodes[1].name, QStringLiteral("MSysAccessStorage_ROOT"));
+    const qint64 vba = child(1, QStringLiteral("VBA"));
+    const qint64 project = child(vba, QStringLiteral("VBAProject"));
+    const qint64 inner = child(project, QStringLiteral("VBA"));
+    ASSERT_GT(inner, 0);
+    for (const char *stream : {"_VBA_PROJECT", "dir"})
+        EXPECT_GT(child(inner, QLatin1String(stream)), 0) << stream;
+    EXPECT_EQ(nodes[child(inner, QStringLiteral("_VBA_PROJECT"))].data.left(2), QByteArray("\xCC\x61", 2));
+
+    const QByteArray projectText = nodes[child(project, QStringLiteral("PROJECT"))].data;
+    for (const char *line : {"Module=modJohn\r\n", "Class=clsCustomer\r\n", "DocClass=Form_Customer List/&H00000000\r\n",
+                             "DocClass=Report_Sales/&H00000000\r\n", "Name=\"Sales\"\r\n"})
+        EXPECT_TRUE(projectText.contains(line)) << line;
+
+    quint16 codePage = 0;
+    const std::vector<DirModule> modules = readDir(decompress(nodes[child(inner, QStringLiteral("dir"))].data), &codePage);
+    EXPECT_EQ(codePage, 1252);
+    ASSERT_EQ(modules.size(), 4u);
+    struct Expected { const char *name; quint16 type; bool isPrivate; QString sourceStart; QString code; };
+    const Expected expected[] = {
+        {"modJohn", 0x21, false, QStringLiteral("Attribute VB_Name = \"modJohn\"\r\nOption Compare Database\r\n"), QString::fromUtf8("Greet = \"Hello john, café\"\r\n")},
+        {"clsCustomer", 0x22, true, QStringLiteral("Attribute VB_Name = \"clsCustomer\"\r\nAttribute VB_Base = \"0{FCFB3D2A-A0FA-1068-A738-08002B3371B5}\"\r\n"), QStringLiteral("Public Name As String\r\n")},
+        {"Form_Customer List", 0x22, true, QStringLiteral("Attribute VB_Name = \"Form_Customer List\"\r\nAttribute VB_Base = \"0{"), QStringLiteral("Me.Caption = \"john\"\r\n")},
+        {"Report_Sales", 0x22, true, QStringLiteral("Attribute VB_Name = \"Report_Sales\"\r\n"), QStringLiteral("Attribute VB_PredeclaredId = True\r\n")},
+    };
+    for (size_t i = 0; i < modules.size(); ++i) {
+        const DirModule &m = modules[i];
+        EXPECT_EQ(m.name, QLatin1String(expected[i].name));
+        EXPECT_EQ(m.type, expected[i].type) << expected[i].name;
+        EXPECT_EQ(m.isPrivate, expected[i].isPrivate) << expected[i].name;
+        const qint64 streamId = child(inner, m.stream);
+        ASSERT_GT(streamId, 0) << "stream " << m.stream.toStdString();
+        EXPECT_EQ(m.stream.size(), 28);
+        // Source text is in code page 1252: "é" is one byte.
+        const QString source = QString::fromLatin1(decompress(nodes[streamId].data, m.offset));
+        EXPECT_TRUE(source.startsWith(expected[i].sourceStart)) << source.toStdString();
+        EXPECT_TRUE(source.contains(expected[i].code)) << source.toStdString();
+    }
+}
+
+TEST(WriterVba, SourceOutsideTheCodePageIsRefused)
+{
+    DatabaseSpec spec;
+    spec.modules = {{ModuleSpec::Kind::Standard, QStringLiteral("m"), QString::fromUtf8("' Привет")}};
+    QString error;
+    EXPECT_TRUE(buildDatabase(spec, &error).isEmpty());
+    EXPECT_TRUE(error.contains(QStringLiteral("1252"))) << error.toStdString();
+}
+
+} // namespace
+} // namespace quarrow::test
