@@ -23,12 +23,12 @@ struct TermMatcher::Automaton
 {
     QStringList terms;
     CaseMode mode = CaseMode::Exact;
-    std::vector<uint16_t> classOf;       // code unit -> class
-    int classes = 1;                     // class 0 = no term holds this unit
-    std::vector<int32_t> next;           // state * classes + class -> state
-    std::vector<std::vector<int>> ends;  // state -> terms ending here (also via fail links)
-    std::vector<uint8_t> accepting;      // state -> ends non-empty
-    std::vector<int> emptyTerms;         // terms that are the empty text
+    std::vector<uint16_t> classOf;      // code unit -> class
+    int classes = 1;                    // class 0 = no term holds this unit
+    std::vector<int32_t> next;          // state * classes + class -> state
+    std::vector<std::vector<int>> ends; // state -> terms ending here (also via fail links)
+    std::vector<uint8_t> accepting;     // state -> ends non-empty
+    std::vector<int> emptyTerms;        // terms that are the empty text
 
     char16_t fold(char16_t u) const { return mode == CaseMode::IgnoreCase ? foldCase(u) : u; }
     void build();
@@ -146,8 +146,8 @@ qsizetype TermMatcher::indexOf(QStringView text, int term) const
     const qsizetype last = text.size() - t.size();
     for (qsizetype at = 0; at <= last; ++at) {
         qsizetype i = 0;
-        while (i < t.size() && mAutomaton->fold(text[at + i].unicode()) ==
-                                   mAutomaton->fold(t[i].unicode()))
+        while (i < t.size() &&
+               mAutomaton->fold(text[at + i].unicode()) == mAutomaton->fold(t[i].unicode()))
             ++i;
         if (i == t.size())
             return at;

@@ -1,0 +1,134 @@
+#include "filesearch.h"
+
+#include "access/cursor.h"
+#include "access/database.h"
+
+namespace quarrow {
+
+namespace {
+
+const QString kTableNameLabel = QStringLiteral("Table Name");
+
+class FileSearcher
+{
+public:
+    FileSearcher(const QString &path, const SearchOptions &options, const TermMatcher &matcher,
+                 FileEvents &events, const std::atomic<bool> *abandon)
+        : mPath(path), mOptions(options), mScan(matcher), mEvents(events),
+          mTrap(searchLocation(), [this](const Failure &f) { mEvents.failure(f); }),
+          mTesting(options.mode != SearchOptions::TermMode::None), mAbandon(abandon)
+    {
+    }
+
+    void run()
+    {
+        std::unique_ptr<Database> database;
+        if (!mTrap.run(SearchStep::OpenFile, [&] { database = Database::open(mPath); }))
+            return; // one clear failure per broken file
+        if (mOptions.regularTables || mOptions.systemTables)
+            searchTables(*database);
+    }
+
+private:
+    // Every term that occurs in the text adds its own row, in term order.
+    void test(QStringView text, const QString &table, const QString &field)
+    {
+        if (!mTesting)
+            return;
+        const std::vector<int> &found = mScan.match(text);
+        if (found.empty())
+            return;
+        const QString whole = text.toString();
+        for (size_t i = 0; i < found.size(); ++i)
+            mEvents.hit(HitRow{mPath, whole, table, field});
+    }
+
+    bool keepsTable(const TableEntry &table) const
+    {
+        if (table.type == QLatin1String("TABLE"))
+            return mOptions.regularTables;
+        if (table.type == QLatin1String("SYSTEM TABLE") ||
+            table.type == QLatin1String("ACCESS TABLE"))
+            return mOptions.systemTables;
+        return false;
+    }
+
+    void searchTables(const Database &database)
+    {
+        for (const TableEntry &table : database.tables()) {
+            if (abandoned())
+                return;
+            if (!keepsTable(table) || isExcludedTableName(table.name))
+                continue;
+            test(table.name, table.name, kTableNameLabel);
+            searchRows(database, table.name);
+        }
+    }
+
+    void searchRows(const Database &database, const QString &table)
+    {
+        std::unique_ptr<Cursor> cursor;
+        const QString sql = QStringLiteral("Select * from [") + table + QLatin1Char(']');
+        if (!mTrap.run(SearchStep::OpenTable, [&] { cursor = database.openRecordset(sql); })) {
+            // The walk over the rows then fails its first end test as well.
+            mTrap.report(SearchStep::TableEndTest,
+                         QStringLiteral("Operation is not allowed when the object is closed."));
+            return;
+        }
+        const int fields = cursor->fieldCount();
+        while (!cursor->eof() && !abandoned()) {
+            for (int j = 0; j < fields; ++j) {
+                QStringView text;
+                // A value that cannot be read is reported once and skipped.
+                if (!mTrap.run(SearchStep::ReadValue, [&] {
+                        if (!cursor->isNull(j))
+                            text = cursor->text(j);
+                    }))
+                    continue;
+                if (!text.isEmpty())
+                    test(text, table, cursor->fieldName(j));
+            }
+            if (!mTrap.run(SearchStep::MoveRecord, [&] { cursor->moveNext(); }))
+                break; // a cursor that cannot move ends the walk
+        }
+    }
+
+    const QString &mPath;
+    const SearchOptions &mOptions;
+    TermMatcher::Scan mScan;
+    FileEvents &mEvents;
+    Trap mTrap;
+    bool mTesting;
+    const std::atomic<bool> *mAbandon;
+
+    bool abandoned() const { return mAbandon && mAbandon->load(std::memory_order_relaxed); }
+};
+
+} // namespace
+
+QString searchLocation()
+{
+    return locationText(QStringLiteral("Form1"), QStringLiteral("PushButton7_Click"));
+}
+
+bool isExcludedTableName(const QString &name)
+{
+    static const QString excluded[] = {
+        QStringLiteral("MSysACEs"),           QStringLiteral("MSysObjects"),
+        QStringLiteral("MSysQueries"),        QStringLiteral("MSysRelationships"),
+        QStringLiteral("MSysComplexColumns"),
+    };
+    for (const QString &e : excluded) {
+        if (name == e)
+            return true;
+    }
+    return name.contains(QLatin1String("MSysNavPane"));
+}
+
+void searchFile(const QString &path, const SearchOptions &options, const TermMatcher &matcher,
+                FileEvents &events, const std::atomic<bool> *abandon)
+{
+    FileSearcher(path, options, matcher, events, abandon).run();
+}
+
+} // namespace quarrow

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "failure.h"
+#include "hitrow.h"
+#include "searchoptions.h"
+#include "termmatcher.h"
+
+#include <QString>
+
+#include <atomic>
+#include <memory>
+
+namespace quarrow {
+
+class Database;
+
+// Receives the hit rows and failures of one file, in order.
+class FileEvents
+{
+public:
+    virtual ~FileEvents() = default;
+    virtual void hit(HitRow row) = 0;
+    virtual void failure(const Failure &failure) = 0;
+};
+
+// The location text of every failure of a search run.
+QString searchLocation();
+
+// Step numbers of the search run that failures carry.
+namespace SearchStep {
+constexpr int OpenFile = 158;
+constexpr int TypeFilter = 166;
+constexpr int NameFilter = 168;
+constexpr int OpenTable = 200;
+constexpr int TableEndTest = 202;
+constexpr int ReadValue = 206;
+constexpr int MoveRecord = 242;
+} // namespace SearchStep
+
+// Whether the table scope reads a table of this name at all: the catalog's own
+// tables MSysACEs, MSysObjects, MSysQueries, MSysRelationships and
+// MSysComplexColumns, and every name holding "MSysNavPane", are left out.
+bool isExcludedTableName(const QString &name);
+
+// Searches one database file in the scopes the options choose, in the fixed
+// order tables, queries, SQL views, modules, and reports every hit row and
+// failure to `events`. The matcher holds the options' active terms under
+// their case mode. A file that cannot be opened gives one failure and no
+// further scope. Runs on any thread; it shares nothing but the matcher.
+// When `abandon` becomes true the search ends early and silently: its
+// results are not wanted any more.
+void searchFile(const QString &path, const SearchOptions &options, const TermMatcher &matcher,
+                FileEvents &events, const std::atomic<bool> *abandon = nullptr);
+
+} // namespace quarrow

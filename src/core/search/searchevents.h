@@ -1,0 +1,28 @@
+#pragma once
+
+#include "failure.h"
+#include "hitrow.h"
+
+#include <QString>
+
+#include <vector>
+
+namespace quarrow {
+
+// Receives what a search run finds, in file list order and, within a file, in
+// the order a serial run produces it. The run calls these on the thread that
+// called SearchRun::run(), never two at a time.
+class SearchSink
+{
+public:
+    virtual ~SearchSink() = default;
+
+    // File `index` (0-based) of `count` is about to be searched.
+    virtual void fileStarted(int index, int count, const QString &path) = 0;
+    // Hit rows, in order; a file's rows may come in several batches.
+    virtual void hits(std::vector<HitRow> rows) = 0;
+    // A failed step; the run goes on by the trap's rules.
+    virtual void failure(const Failure &failure) = 0;
+};
+
+} // namespace quarrow

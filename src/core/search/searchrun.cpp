@@ -1,0 +1,220 @@
+#include "searchrun.h"
+
+#include "filesearch.h"
+
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <variant>
+
+namespace quarrow {
+
+namespace {
+
+// Hit rows travel from a worker to the delivering thread in batches.
+constexpr size_t kBatchRows = 512;
+
+using Event = std::variant<std::vector<HitRow>, Failure>;
+
+// What one file has produced so far, waiting for its turn.
+struct Slot
+{
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<Event> events;
+    bool done = false;
+    std::atomic<bool> abandoned{false};
+};
+
+class SlotEvents : public FileEvents
+{
+public:
+    explicit SlotEvents(Slot &slot) : mSlot(slot) {}
+
+    void hit(HitRow row) override
+    {
+        mBatch.push_back(std::move(row));
+        if (mBatch.size() >= kBatchRows)
+            flush();
+    }
+    void failure(const Failure &f) override
+    {
+        flush();
+        push(f);
+    }
+    void finish()
+    {
+        flush();
+        std::lock_guard lock(mSlot.mutex);
+        mSlot.done = true;
+        mSlot.changed.notify_one();
+    }
+
+private:
+    void flush()
+    {
+        if (mBatch.empty())
+            return;
+        push(std::exchange(mBatch, {}));
+    }
+    void push(Event event)
+    {
+        std::lock_guard lock(mSlot.mutex);
+        mSlot.events.push_back(std::move(event));
+        mSlot.changed.notify_one();
+    }
+
+    Slot &mSlot;
+    std::vector<HitRow> mBatch;
+};
+
+// Matchers are built once per distinct set of terms and case mode, and
+// shared by the workers.
+class MatcherCache
+{
+public:
+    std::shared_ptr<const TermMatcher> get(const SearchOptions &options)
+    {
+        const QStringList terms = options.activeTerms();
+        std::lock_guard lock(mMutex);
+        if (mMatcher && mTerms == terms && mMatcher->caseMode() == options.caseMode())
+            return mMatcher;
+        mTerms = terms;
+        mMatcher = std::make_shared<const TermMatcher>(terms, options.caseMode());
+        return mMatcher;
+    }
+
+private:
+    std::mutex mMutex;
+    QStringList mTerms;
+    std::shared_ptr<const TermMatcher> mMatcher;
+};
+
+class ParallelRun
+{
+public:
+    ParallelRun(const QStringList &paths, const SearchRun::OptionsSource &options, int jobs,
+                const std::atomic<bool> *stop)
+        : mPaths(paths), mOptions(options), mStop(stop),
+          mJobs(jobs > 0 ? jobs : std::max(1u, std::thread::hardware_concurrency())),
+          mSlots(paths.size())
+    {
+        for (auto &slot : mSlots)
+            slot = std::make_unique<Slot>();
+    }
+
+    void run(SearchSink &sink)
+    {
+        std::vector<std::thread> workers;
+        const int count = static_cast<int>(std::min<qsizetype>(mJobs, mPaths.size()));
+        for (int i = 0; i < count; ++i)
+            workers.emplace_back([this] { work(); });
+        deliver(sink);
+        for (std::thread &t : workers)
+            t.join();
+    }
+
+private:
+    bool stopped() const { return mStop && mStop->load(); }
+
+    // Takes files in list order, at most `jobs` ahead of the delivery.
+    void work()
+    {
+        for (;;) {
+            int index;
+            {
+                std::unique_lock lock(mMutex);
+                mAdvanced.wait(lock, [&] {
+                    return mEnded || mNext >= mPaths.size() || mNext < mHead + mJobs;
+                });
+                if (mEnded || mNext >= mPaths.size())
+                    return;
+                index = mNext++;
+            }
+            searchOne(index);
+        }
+    }
+
+    void searchOne(int index)
+    {
+        Slot &slot = *mSlots[index];
+        SlotEvents events(slot);
+        if (!slot.abandoned) {
+            try {
+                const SearchOptions options = mOptions();
+                const auto matcher = mMatchers.get(options);
+                searchFile(mPaths.at(index), options, *matcher, events, &slot.abandoned);
+            } catch (...) {
+                events.failure(Failure{searchLocation(), 0, describeCurrentException()});
+            }
+        }
+        events.finish();
+    }
+
+    void deliver(SearchSink &sink)
+    {
+        const int count = static_cast<int>(mPaths.size());
+        int head = 0;
+        for (; head < count && !stopped(); ++head) {
+            sink.fileStarted(head, count, mPaths.at(head));
+            drain(*mSlots[head], sink);
+            std::lock_guard lock(mMutex);
+            mHead = head + 1;
+            mAdvanced.notify_all();
+        }
+        // Stopped: files after the head are not wanted.
+        for (int i = head; i < count; ++i)
+            mSlots[i]->abandoned = true;
+        std::lock_guard lock(mMutex);
+        mEnded = true;
+        mAdvanced.notify_all();
+    }
+
+    static void drain(Slot &slot, SearchSink &sink)
+    {
+        for (;;) {
+            std::deque<Event> events;
+            bool done;
+            {
+                std::unique_lock lock(slot.mutex);
+                slot.changed.wait(lock, [&] { return slot.done || !slot.events.empty(); });
+                events.swap(slot.events);
+                done = slot.done;
+            }
+            for (Event &e : events) {
+                if (auto *rows = std::get_if<std::vector<HitRow>>(&e))
+                    sink.hits(std::move(*rows));
+                else
+                    sink.failure(std::get<Failure>(e));
+            }
+            if (done)
+                return;
+        }
+    }
+
+    const QStringList &mPaths;
+    const SearchRun::OptionsSource &mOptions;
+    const std::atomic<bool> *mStop;
+    const int mJobs;
+    std::vector<std::unique_ptr<Slot>> mSlots;
+    MatcherCache mMatchers;
+
+    std::mutex mMutex;
+    std::condition_variable mAdvanced;
+    int mNext = 0;
+    int mHead = 0;
+    bool mEnded = false;
+};
+
+} // namespace
+
+void SearchRun::run(const QStringList &paths, const OptionsSource &options, SearchSink &sink,
+                    int jobs, const std::atomic<bool> *stop)
+{
+    ParallelRun(paths, options, jobs, stop).run(sink);
+}
+
+} // namespace quarrow

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "searchevents.h"
+#include "searchoptions.h"
+
+#include <QStringList>
+
+#include <atomic>
+#include <functional>
+
+namespace quarrow {
+
+// The search over many files. Files are searched in parallel, but the sink
+// sees exactly what a serial run in list order would give: each file's
+// progress, hit rows and failures, file after file.
+class SearchRun
+{
+public:
+    // Gives the options for a file when it starts; called from worker threads,
+    // so it must be thread-safe.
+    using OptionsSource = std::function<SearchOptions()>;
+
+    // Searches the files with `jobs` files at once (0: one per core) and
+    // returns when every delivered file is done. A stop (the flag becoming
+    // true) is honoured before the next file: the file being delivered is
+    // finished, no later file is. The sink is called on this thread only.
+    static void run(const QStringList &paths, const OptionsSource &options, SearchSink &sink,
+                    int jobs = 0, const std::atomic<bool> *stop = nullptr);
+};
+
+} // namespace quarrow

@@ -1,0 +1,104 @@
+#include "searchfixtures.h"
+
+#include "search/searchrun.h"
+
+#include <gtest/gtest.h>
+
+namespace quarrow {
+namespace {
+
+class SearchRunTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        // Files of different sizes, so that parallel workers finish out of order,
+        // and a broken one in the middle.
+        for (int i = 0; i < 8; ++i) {
+            DatabaseSpec spec = test::ordersDatabase();
+            TableSpec big;
+            big.name = QStringLiteral("Big");
+            big.columns = {{QStringLiteral("Text"), ColumnType::Text}};
+            big.generatedRows = i % 2 ? 20000 : 10;
+            big.generator = [i](qint64 n, Row &row) {
+                row[0] = QStringLiteral("row %1 of file %2 john").arg(n).arg(i);
+            };
+            spec.tables.push_back(big);
+            paths.append(test::writeFixture(dir, QStringLiteral("f%1.mdb").arg(i), spec));
+        }
+        paths.insert(3, dir.filePath(QStringLiteral("missing.mdb")));
+    }
+
+    test::RecordingEvents run(int jobs, const std::atomic<bool> *stop = nullptr,
+                              SearchSink *extra = nullptr)
+    {
+        test::RecordingEvents events;
+        SearchOptions options;
+        options.term = QStringLiteral("john");
+        SearchRun::run(
+            paths, [&] { return options; }, events, jobs, stop);
+        return events;
+    }
+
+    QTemporaryDir dir;
+    QStringList paths;
+};
+
+TEST_F(SearchRunTest, ParallelRunDeliversExactlyTheSerialOrder)
+{
+    const auto serial = run(1);
+    const auto parallel = run(4);
+    ASSERT_GT(serial.hitRows().size(), 40000u);
+    EXPECT_EQ(serial.failures().size(), 1u + 2u * 8u) << "the missing file, and 200/202 per file";
+    EXPECT_TRUE(serial.events == parallel.events);
+
+    // Progress comes first for each file, in list order.
+    std::vector<int> started;
+    for (const auto &e : serial.events) {
+        if (e.kind == test::Recorded::Started)
+            started.push_back(e.b.toInt());
+    }
+    EXPECT_EQ(started, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8}));
+}
+
+// Stops the run as soon as the given file starts: that file is searched to
+// the end, no later file is.
+class StoppingSink : public test::RecordingEvents
+{
+public:
+    StoppingSink(std::atomic<bool> &stop, int at) : mStop(stop), mAt(at) {}
+    void fileStarted(int index, int count, const QString &path) override
+    {
+        RecordingEvents::fileStarted(index, count, path);
+        if (index == mAt)
+            mStop = true;
+    }
+
+private:
+    std::atomic<bool> &mStop;
+    int mAt;
+};
+
+TEST_F(SearchRunTest, StopIsHonouredBeforeTheNextFile)
+{
+    const auto full = run(1);
+    for (int jobs : {1, 3}) {
+        std::atomic<bool> stop{false};
+        StoppingSink sink(stop, 2);
+        SearchOptions options;
+        options.term = QStringLiteral("john");
+        SearchRun::run(
+            paths, [&] { return options; }, sink, jobs, &stop);
+        // Everything up to the end of file 2 (the start of file 3 is not delivered).
+        std::vector<test::Recorded> expected;
+        for (const auto &e : full.events) {
+            if (e.kind == test::Recorded::Started && e.b == QStringLiteral("3"))
+                break;
+            expected.push_back(e);
+        }
+        EXPECT_TRUE(sink.events == expected) << "jobs " << jobs;
+    }
+}
+
+} // namespace
+} // namespace quarrow
