@@ -1,0 +1,401 @@
+// The reader against the real files of the shared corpus, with mdbtools
+// (mdb-tables, mdb-export) as the oracle. Every difference is either a fault
+// of ours (the test fails) or a known fault of mdbtools, listed below.
+
+#include "access/accesserror.h"
+#include "access/cursor.h"
+#include "access/database.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QStandardPaths>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <set>
+
+namespace quarrow {
+namespace {
+
+const QString kNull = QStringLiteral("\x01NULL");
+
+QStringList corpusFiles(const char *folder)
+{
+    QDir dir(QString::fromUtf8(folder));
+    QStringList files;
+    for (const QString &name : dir.entryList({QStringLiteral("*.mdb"), QStringLiteral("*.accdb")}, QDir::Files, QDir::Name))
+        files << dir.filePath(name);
+    return files;
+}
+
+void requireCorpus()
+{
+    if (corpusFiles(QUARROW_CORPUS_DIR).isEmpty())
+        GTEST_SKIP() << "no corpus at " << QUARROW_CORPUS_DIR;
+}
+
+bool haveTool(const QString &name)
+{
+    return !QStandardPaths::findExecutable(name).isEmpty();
+}
+
+QByteArray runTool(const QString &program, const QStringList &args)
+{
+    QProcess process;
+    process.start(program, args);
+    if (!process.waitForFinished(120000)) {
+        process.kill();
+        process.waitForFinished();
+        return {};
+    }
+    return process.readAllStandardOutput();
+}
+
+// Files whose protection the reader must refuse, and how.
+const std::map<QString, AccessError::Kind> kProtected = {
+    {QStringLiteral("mdbreader__V2000_with-password.mdb"), AccessError::Kind::Password},
+    {QStringLiteral("mdbreader__V2003_with-password.mdb"), AccessError::Kind::Password},
+    {QStringLiteral("ucanaccess__password.mdb"), AccessError::Kind::Password},
+    {QStringLiteral("jackcessencrypt__db-nonstandard.accdb"), AccessError::Kind::Encrypted},
+    {QStringLiteral("jackcessencrypt__db2007-enc.accdb"), AccessError::Kind::Encrypted},
+    {QStringLiteral("jackcessencrypt__db2007-oldenc.accdb"), AccessError::Kind::Encrypted},
+    {QStringLiteral("jackcessencrypt__db2013-enc.accdb"), AccessError::Kind::Encrypted},
+    {QStringLiteral("mdbreader__office-agile-4.2.accdb"), AccessError::Kind::Encrypted},
+    {QStringLiteral("mdbreader__office-agile-4.4.accdb"), AccessError::Kind::Encrypted},
+};
+
+bool isProtected(const QString &path)
+{
+    return kProtected.count(QFileInfo(path).fileName()) > 0;
+}
+
+// Both sides of a comparison are brought to one canonical form per type.
+QString canonicalDecimal(QString text)
+{
+    if (text.contains(QLatin1Char('.'))) {
+        while (text.endsWith(QLatin1Char('0')))
+            text.chop(1);
+        if (text.endsWith(QLatin1Char('.')))
+            text.chop(1);
+    }
+    if (text == QStringLiteral("-0"))
+        text = QStringLiteral("0");
+    return text;
+}
+
+QString canonicalFloat(const QString &text, int digits)
+{
+    bool ok = false;
+    const double value = text.toDouble(&ok);
+    return ok ? QString::number(value, 'g', digits) : text;
+}
+
+// Our "1/15/2020 3:04:05 PM" (or date or time alone) as "2020-01-15 15:04:05".
+QString ourDateAsIso(const QString &text)
+{
+    QString date = text;
+    QString time;
+    const QStringList parts = text.split(QLatin1Char(' '));
+    if (parts.size() == 3) {
+        date = parts[0];
+        time = parts[1] + QLatin1Char(' ') + parts[2];
+    } else if (parts.size() == 2) {
+        date = QStringLiteral("12/30/1899");
+        time = text;
+    }
+    const QStringList mdy = date.split(QLatin1Char('/'));
+    if (mdy.size() != 3)
+        return text;
+    int hour = 0, minute = 0, second = 0;
+    if (!time.isEmpty()) {
+        const QStringList hms = time.left(time.size() - 3).split(QLatin1Char(':'));
+        hour = hms.value(0).toInt() % 12 + (time.endsWith(QStringLiteral("PM")) ? 12 : 0);
+        minute = hms.value(1).toInt();
+        second = hms.value(2).toInt();
+    }
+    return QStringLiteral("%1-%2-%3 %4:%5:%6")
+        .arg(mdy[2].toInt(), 4, 10, QLatin1Char('0'))
+        .arg(mdy[0].toInt(), 2, 10, QLatin1Char('0'))
+        .arg(mdy[1].toInt(), 2, 10, QLatin1Char('0'))
+        .arg(hour, 2, 10, QLatin1Char('0'))
+        .arg(minute, 2, 10, QLatin1Char('0'))
+        .arg(second, 2, 10, QLatin1Char('0'));
+}
+
+QString bytesOfTextAsHex(QStringView text)
+{
+    QByteArray bytes;
+    for (QChar c : text) {
+        bytes.append(char(c.unicode() & 0xFF));
+        bytes.append(char(c.unicode() >> 8));
+    }
+    return QString::fromLatin1(bytes.toHex().toUpper());
+}
+
+enum class Compare { Exact, Boolean, Decimal, Single, Double, Date, Guid, Binary, Bytes, Skip };
+
+// How a column is compared with mdbtools, and why some are not.
+Compare compareKind(const Column &column)
+{
+    if (column.isCalculated())
+        return Compare::Skip; // mdbtools prints garbage for calculated columns
+    switch (column.type) {
+    case JetType::Boolean: return Compare::Boolean;
+    case JetType::Currency:
+    case JetType::Numeric: return Compare::Decimal;
+    case JetType::Single: return Compare::Single;
+    case JetType::Double: return Compare::Double;
+    case JetType::DateTime: return Compare::Date;
+    case JetType::Guid: return Compare::Guid;
+    case JetType::Binary: return Compare::Binary;
+    case JetType::Ole:
+    case JetType::Unknown0D: return Compare::Bytes;
+    case JetType::Complex:          // mdbtools prints the key, we print the values
+    case JetType::AccessObjectData: // mdbtools: unsupported type
+    case JetType::BigInt:
+    case JetType::ExtDateTime: return Compare::Skip;
+    case JetType::Byte:
+    case JetType::Integer:
+    case JetType::Long:
+    case JetType::Text:
+    case JetType::Memo: return Compare::Exact;
+    default: return Compare::Skip; // types unknown to mdbtools print nothing
+    }
+}
+
+// mdbtools reads text and Binary values as C strings: they end at the first
+// NUL, and an empty value comes out as NULL.
+// It also turns each half of a surrogate pair into "?".
+QString cutAtNul(const QString &value, bool ours)
+{
+    const qsizetype nul = value.indexOf(QChar(0));
+    QString cut = nul < 0 ? value : value.left(nul);
+    if (ours)
+        for (QChar &c : cut)
+            if (c.isSurrogate())
+                c = QLatin1Char('?');
+    return cut.isEmpty() ? kNull : cut;
+}
+
+// Binary values: cut at the first NUL byte, then to whole UTF-16 units (we
+// drop an odd last byte).
+QString hexCutAtNul(QString hex)
+{
+    for (qsizetype i = 0; i + 1 < hex.size(); i += 2) {
+        if (hex.at(i) == QLatin1Char('0') && hex.at(i + 1) == QLatin1Char('0')) {
+            hex.truncate(i);
+            break;
+        }
+    }
+    hex.truncate(hex.size() / 4 * 4);
+    return hex.isEmpty() ? kNull : hex;
+}
+
+QString canonical(Compare kind, const QString &value, bool ours)
+{
+    if (kind == Compare::Skip)
+        return QStringLiteral("*");
+    if (value == kNull)
+        return value;
+    switch (kind) {
+    case Compare::Exact: return cutAtNul(value, ours);
+    case Compare::Guid: { // mdbtools' hex mode prints the text and drops a hyphen
+        QString guid = ours ? value : QString::fromLatin1(QByteArray::fromHex(value.toLatin1()));
+        return guid.remove(QLatin1Char('-'));
+    }
+    case Compare::Binary: return hexCutAtNul(ours ? bytesOfTextAsHex(value) : value);
+    case Compare::Boolean: return ours ? QString::number(value == QStringLiteral("True")) : value;
+    case Compare::Decimal: return canonicalDecimal(value);
+    case Compare::Single: return canonicalFloat(value, 6);
+    case Compare::Double: return canonicalFloat(value, 14);
+    case Compare::Date: {
+        const QString iso = ours ? ourDateAsIso(value) : value;
+        // mdbtools cannot print dates before 1899-12-30 or beyond day 1e6.
+        if (!ours && value.startsWith(QStringLiteral("1900-01-00")))
+            return QStringLiteral("*");
+        if (ours && (iso < QStringLiteral("1899-12-30") || iso > QStringLiteral("4637-11-25")))
+            return QStringLiteral("*");
+        return iso.left(16); // seconds may round differently
+    }
+    case Compare::Bytes: {
+        const QString hex = ours ? bytesOfTextAsHex(value) : value.left(value.size() / 4 * 4);
+        return hex.isEmpty() ? kNull : hex;
+    }
+    case Compare::Skip: return QStringLiteral("*");
+    }
+    return value;
+}
+
+// Rows as canonical strings, sorted: mdbtools visits moved rows in another
+// order than we do.
+std::vector<QString> ourRows(Database &database, const QString &table, std::vector<Compare> &kinds)
+{
+    std::vector<QString> rows;
+    auto cursor = database.openTable(table);
+    kinds.clear();
+    for (int i = 0; i < cursor->fieldCount(); ++i)
+        kinds.push_back(compareKind(cursor->column(i)));
+    for (; !cursor->eof(); cursor->moveNext()) {
+        QStringList cells;
+        for (int i = 0; i < cursor->fieldCount(); ++i) {
+            const QString value = cursor->isNull(i) ? kNull : cursor->text(i).toString();
+            // mdb-export's output cannot be split when a value holds the
+            // separators; such tables are left out of the comparison.
+            if (kinds[size_t(i)] == Compare::Exact
+                && (value.contains(QLatin1Char('\x1e')) || value.contains(QLatin1Char('\x1f'))))
+                return {QStringLiteral("(separator in data)")};
+            cells << canonical(kinds[size_t(i)], value, true);
+        }
+        rows.push_back(cells.join(QLatin1Char('\x1f')));
+    }
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+std::vector<QString> mdbtoolsRows(const QString &file, const QString &table, const std::vector<Compare> &kinds)
+{
+    const QByteArray out = runTool(QStringLiteral("mdb-export"),
+                                   {QStringLiteral("-H"), QStringLiteral("-Q"), QStringLiteral("-d"), QStringLiteral("\x1f"),
+                                    QStringLiteral("-R"), QStringLiteral("\x1e"), QStringLiteral("-0"), kNull,
+                                    QStringLiteral("-b"), QStringLiteral("hex"), QStringLiteral("-T"),
+                                    QStringLiteral("%Y-%m-%d %H:%M:%S"), file, table});
+    std::vector<QString> rows;
+    for (const QString &line : QString::fromUtf8(out).split(QLatin1Char('\x1e'), Qt::SkipEmptyParts)) {
+        const QStringList cells = line.split(QLatin1Char('\x1f'));
+        QStringList canonicalCells;
+        for (qsizetype i = 0; i < cells.size(); ++i)
+            canonicalCells << canonical(i < qsizetype(kinds.size()) ? kinds[size_t(i)] : Compare::Exact, cells[i], false);
+        rows.push_back(canonicalCells.join(QLatin1Char('\x1f')));
+    }
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+// Tables where mdbtools is known to be wrong, with the reason.
+const std::map<QString, QString> kMdbtoolsFaults = {
+};
+
+TEST(Corpus, ProtectedFilesFailWithTheRightKind)
+{
+    requireCorpus();
+    for (const auto &[name, kind] : kProtected) {
+        const QString path = QDir(QString::fromUtf8(QUARROW_CORPUS_DIR)).filePath(name);
+        try {
+            Database::open(path);
+            ADD_FAILURE() << name.toStdString() << " opened";
+        } catch (const AccessError &error) {
+            EXPECT_EQ(error.kind(), kind) << name.toStdString();
+            EXPECT_TRUE(error.description().contains(name)) << error.description().toStdString();
+        }
+    }
+}
+
+TEST(Corpus, TableListsMatchMdbtools)
+{
+    requireCorpus();
+    if (!haveTool(QStringLiteral("mdb-tables")))
+        GTEST_SKIP() << "mdbtools is not installed";
+    for (const QString &file : corpusFiles(QUARROW_CORPUS_DIR)) {
+        if (isProtected(file))
+            continue;
+        SCOPED_TRACE(file.toStdString());
+        const auto database = Database::open(file);
+        std::set<QString> ours;
+        for (const TableEntry &table : database->tables())
+            if (table.type == QStringLiteral("TABLE") || table.type.endsWith(QStringLiteral("SYSTEM TABLE"))
+                || table.type == QStringLiteral("ACCESS TABLE"))
+                ours.insert(table.name);
+        std::set<QString> theirs;
+        const QString listed = QString::fromUtf8(runTool(QStringLiteral("mdb-tables"), {QStringLiteral("-S"), QStringLiteral("-1"), file}));
+        for (const QString &name : listed.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+            theirs.insert(name);
+        EXPECT_EQ(ours, theirs);
+    }
+}
+
+TEST(Corpus, ValuesMatchMdbtools)
+{
+    requireCorpus();
+    if (!haveTool(QStringLiteral("mdb-export")))
+        GTEST_SKIP() << "mdbtools is not installed";
+    int tables = 0;
+    int rows = 0;
+    for (const QString &file : corpusFiles(QUARROW_CORPUS_DIR)) {
+        if (isProtected(file))
+            continue;
+        const auto database = Database::open(file);
+        for (const TableEntry &table : database->tables()) {
+            if (table.type == QStringLiteral("LINK") || table.type == QStringLiteral("PASS-THROUGH"))
+                continue;
+            const QString key = QFileInfo(file).fileName() + QLatin1Char('/') + table.name;
+            if (kMdbtoolsFaults.count(key))
+                continue;
+            SCOPED_TRACE(key.toStdString());
+            std::vector<Compare> kinds;
+            std::vector<QString> ours;
+            try {
+                ours = ourRows(*database, table.name, kinds);
+            } catch (const RuntimeError &error) {
+                ADD_FAILURE() << error.description().toStdString();
+                continue;
+            }
+            if (ours.size() == 1 && ours[0] == QStringLiteral("(separator in data)"))
+                continue;
+            const std::vector<QString> theirs = mdbtoolsRows(file, table.name, kinds);
+            ++tables;
+            rows += int(ours.size());
+            EXPECT_EQ(ours.size(), theirs.size());
+            int shown = 0;
+            for (size_t i = 0; i < std::min(ours.size(), theirs.size()) && shown < 2; ++i) {
+                if (ours[i] != theirs[i]) {
+                    ADD_FAILURE() << "ours:   " << ours[i].left(300).toStdString() << "\ntheirs: " << theirs[i].left(300).toStdString();
+                    ++shown;
+                }
+            }
+        }
+    }
+    std::printf("compared %d tables, %d rows\n", tables, rows);
+}
+
+// Every damaged file ends in rows or in a failure, never a crash or hang.
+TEST(Corpus, DamagedFilesEndInRowsOrFailure)
+{
+    const QStringList files = corpusFiles(QUARROW_DAMAGED_CORPUS_DIR);
+    if (files.isEmpty())
+        GTEST_SKIP() << "no damaged corpus at " << QUARROW_DAMAGED_CORPUS_DIR;
+    for (const QString &file : files) {
+        SCOPED_TRACE(file.toStdString());
+        QElapsedTimer timer;
+        timer.start();
+        int failures = 0;
+        try {
+            const auto database = Database::open(file);
+            for (const TableEntry &table : database->tables()) {
+                try {
+                    auto cursor = database->openTable(table.name);
+                    for (; !cursor->eof(); cursor->moveNext())
+                        for (int i = 0; i < cursor->fieldCount(); ++i)
+                            cursor->text(i);
+                } catch (const RuntimeError &error) {
+                    EXPECT_TRUE(error.description().contains(QFileInfo(file).fileName()) || table.type.contains(QStringLiteral("LINK"))
+                                || table.type == QStringLiteral("PASS-THROUGH"))
+                        << error.description().toStdString();
+                    ++failures;
+                }
+            }
+        } catch (const AccessError &error) {
+            EXPECT_TRUE(error.description().contains(QFileInfo(file).fileName())) << error.description().toStdString();
+            ++failures;
+        }
+        EXPECT_LT(timer.elapsed(), 20000) << "took too long";
+        std::printf("%s: %d failures\n", qPrintable(QFileInfo(file).fileName()), failures);
+    }
+}
+
+} // namespace
+} // namespace quarrow
