@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# Search speed of quarrow-find on the large benchmark files, side by side with
+# the mdb-export | grep pipeline and a raw byte scan.
+#   bench/find/run.sh [DATA_DIR] [NEEDLE]
+# DATA_DIR holds the benchmark databases (bench/data/make.sh writes them to
+# bench-data/ by default); NEEDLE is the planted term.
+set -euo pipefail
+here=$(cd "$(dirname "$0")/../.." && pwd)
+data=${1:-$here/bench-data}
+needle=${2:-${NEEDLE:-quarrowneedle}}
+bin=${QUARROW_BUILD_DIR:-$here/build}/bin
+find_cmd=$bin/quarrow-find
+[ -x "$find_cmd" ] || { echo "bench: build first (scripts/build.sh)"; exit 2; }
+command -v /usr/bin/time >/dev/null || { echo "bench: needs GNU time (apt-get install time)"; exit 2; }
+
+mapfile -t files < <(ls "$data"/*.mdb "$data"/*.accdb 2>/dev/null)
+[ ${#files[@]} -gt 0 ] || { echo "bench: no databases in $data"; exit 2; }
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+# Term lists: the needle plus words that occur nowhere, so every term costs a full scan.
+make_terms() {
+    local n=$1 out=$2
+    echo "$needle" > "$out"
+    for ((i = 1; i < n; i++)); do printf 'zq%05dxv\n' "$i"; done >> "$out"
+}
+make_terms 20 "$work/t20"
+make_terms 1000 "$work/t1000"
+
+# Runs a command, prints "seconds peak-MB".
+measure() {
+    /usr/bin/time -f '%e %M' -o "$work/time" "$@" > "$work/out" 2> /dev/null || true
+    read -r secs kb < "$work/time"
+    echo "$secs $((kb / 1024))"
+}
+mb() { echo $(( $(stat -c %s "$1") / 1048576 )); }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }'; }
+
+printf '%-28s %6s %8s %8s %6s\n' "case" "MB" "seconds" "MB/s" "peakMB"
+for f in "${files[@]}"; do
+    size=$(mb "$f")
+    name=$(basename "$f")
+    row() { printf '%-28s %6s %8s %8s %6s\n' "$name $1" "$size" "$2" "$(ratio "$size" "$2")" "$3"; }
+
+    read -r t1 m1 < <(measure "$find_cmd" -j1 -e "$needle" "$f"); row "find 1 term" "$t1" "$m1"
+    hits=$("$find_cmd" -j1 --format tsv -e "$needle" "$f" 2>/dev/null | wc -l)
+    read -r t20 m20 < <(measure "$find_cmd" -j1 -f "$work/t20" "$f"); row "find 20 terms" "$t20" "$m20"
+    read -r t1k m1k < <(measure "$find_cmd" -j1 -f "$work/t1000" "$f"); row "find 1000 terms" "$t1k" "$m1k"
+
+    # The same tables through mdb-export, counted by grep.
+    cat > "$work/export.sh" <<SH
+for t in \$(mdb-tables -1 "$f"); do mdb-export "$f" "\$t"; done | grep -F -i -c "$needle"
+SH
+    read -r te me < <(measure bash "$work/export.sh"); row "mdb-export|grep" "$te" "$me"
+    exported=$(cat "$work/out")
+    read -r tg mg < <(measure grep -F -c -a "$needle" "$f"); row "grep -F -a (bytes)" "$tg" "$mg"
+    echo "  hits: quarrow-find $hits, mdb-export|grep $exported lines;" \
+         "1000 terms / 1 term: $(ratio "$t1k" "$t1");" \
+         "mdb-export / find: $(ratio "$te" "$t1"); find / raw grep: $(ratio "$t1" "$tg")"
+done
+
+if [ ${#files[@]} -ge 2 ]; then
+    read -r s1 _ < <(measure "$find_cmd" -j1 -e "$needle" "${files[0]}" "${files[1]}")
+    read -r s2 m2 < <(measure "$find_cmd" -j2 -e "$needle" "${files[0]}" "${files[1]}")
+    echo "two files: -j1 ${s1}s, -j2 ${s2}s (speed-up $(ratio "$s1" "$s2")), peak ${m2} MB"
+fi
