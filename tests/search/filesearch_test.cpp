@@ -1,9 +1,12 @@
 #include "searchfixtures.h"
 
 #include "accesswriter.h"
+#include "damage.h"
 #include "search/filesearch.h"
 
 #include <QFile>
+
+#include <set>
 
 #include <gtest/gtest.h>
 
@@ -146,6 +149,50 @@ TEST_F(FileSearchTest, FileThatCannotBeOpenedGivesOneFailure)
         EXPECT_TRUE(failures[0].description.contains(path)) << c.name;
         EXPECT_TRUE(events.hitRows().empty()) << c.name;
     }
+}
+
+} // namespace
+} // namespace quarrow
+
+namespace quarrow {
+namespace {
+
+// Damage anywhere past the header must end in rows or in failures of the
+// steps a search reports, and the run must go on: never a crash or a hang.
+TEST(FileSearchDamage, DamagedFilesEndInRowsOrKnownFailureSteps)
+{
+    QTemporaryDir dir;
+    DatabaseSpec spec = test::ordersDatabase();
+    TableSpec memos;
+    memos.name = QStringLiteral("Memos");
+    memos.columns = {{QStringLiteral("Body"), ColumnType::Memo}};
+    for (int i = 0; i < 40; ++i)
+        memos.rows.push_back({QStringLiteral("memo %1 ").arg(i).repeated(40 + i * 30)});
+    spec.tables.push_back(memos);
+    const QByteArray good = buildDatabase(spec);
+    ASSERT_FALSE(good.isEmpty());
+    const std::set<int> steps{158, 200, 202, 206, 242};
+    SearchOptions options;
+    options.term = QStringLiteral("o");
+    options.systemTables = true;
+    TermMatcher matcher(options.activeTerms(), options.caseMode());
+    int failed = 0;
+    for (quint32 seed = 1; seed <= 60; ++seed) {
+        const QString path = dir.filePath(QStringLiteral("d%1.mdb").arg(seed));
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(seed % 3 ? bitFlippedCopy(good, 40, seed, 4096)
+                         : truncatedCopy(good, good.size() * seed / 61));
+        f.close();
+        test::RecordingEvents events;
+        searchFile(path, options, matcher, events);
+        for (const Failure &failure : events.failures()) {
+            EXPECT_TRUE(steps.count(failure.step)) << failure.step;
+            EXPECT_FALSE(failure.description.isEmpty());
+            ++failed;
+        }
+    }
+    EXPECT_GT(failed, 0) << "the damage should have been noticed somewhere";
 }
 
 } // namespace
