@@ -36,3 +36,13 @@ function(quarrow_test name)
             ENVIRONMENT "QT_QPA_PLATFORM=offscreen;XDG_CONFIG_HOME=${CMAKE_BINARY_DIR}/tests/xdg-config"
         DISCOVERY_TIMEOUT 60)
 endfunction()
+
+# Adds every sub-folder of the current source folder that has a CMakeLists.txt.
+function(quarrow_add_subdirectories)
+    file(GLOB entries LIST_DIRECTORIES true ${CMAKE_CURRENT_SOURCE_DIR}/*)
+    foreach(dir ${entries})
+        if(IS_DIRECTORY ${dir} AND EXISTS ${dir}/CMakeLists.txt)
+            add_subdirectory(${dir})
+        endif()
+    endforeach()
+endfunction()
