@@ -42,7 +42,13 @@ Cursor::Cursor(const Database &database, TableDef def, QString tableName)
       mLongValues(database.file(), database.isJet3()),
       mJet3(database.isJet3())
 {
-    readRow();
+    try {
+        readRow();
+    } catch (const AccessError &error) {
+        if (error.kind() != AccessError::Kind::Damaged)
+            throw;
+        mFirstRowFailure = error;
+    }
 }
 
 void Cursor::moveNext()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "accesserror.h"
 #include "longvalue.h"
 #include "rowscanner.h"
 #include "tabledef.h"
@@ -25,11 +26,19 @@ class Cursor
 {
 public:
     // Used by Database; callers get cursors from Database::openRecordset.
+    // A failure to read the first row is kept, not thrown (see
+    // firstRowFailure()).
     Cursor(const Database &database, TableDef def, QString tableName);
+
+    // The failure met while reading the first row, if any; the cursor is
+    // then on no row, and moveNext() goes on with the rows after it.
+    const std::optional<AccessError> &firstRowFailure() const { return mFirstRowFailure; }
 
     const QString &tableName() const { return mTableName; }
 
     bool eof() const { return mEof; }
+    // False at the end and on a row whose reading failed.
+    bool hasRow() const { return !mEof && !mSlices.empty(); }
     // Moves to the next live row. Throws a Damaged AccessError for a row
     // that cannot be read (the cursor is then past it), and a RuntimeError
     // when already at the end.
@@ -71,6 +80,7 @@ private:
     std::vector<FieldSlice> mSlices;
     std::vector<uint8_t> mLongValue;
     QString mText;
+    std::optional<AccessError> mFirstRowFailure;
 };
 
 } // namespace quarrow

@@ -5,6 +5,7 @@
 #include "pagefile.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace quarrow {
 
@@ -108,27 +109,58 @@ void Database::readCatalog()
 {
     const QString what = QStringLiteral("the catalog (MSysObjects)");
     TableDef def = TableDef::read(*mFile, isJet3(), *mCodec, kCatalogPage, what);
-    Cursor cursor(*this, std::move(def), QStringLiteral("MSysObjects"));
+    auto cursor = std::make_unique<Cursor>(*this, std::move(def), QStringLiteral("MSysObjects"));
+    // A broken first row is passed over like any other broken row.
+    std::optional<AccessError> firstDamage = cursor->firstRowFailure();
+    const int id = fieldIndex(*cursor, QStringLiteral("Id"));
+    const int name = fieldIndex(*cursor, QStringLiteral("Name"));
+    const int type = fieldIndex(*cursor, QStringLiteral("Type"));
+    if (id < 0 || name < 0 || type < 0)
+        throw AccessError::damaged(path(), QStringLiteral("the catalog lacks its Id, Name or Type column"));
+    // A broken catalog row costs that object only: the walk goes on, since
+    // each failure has already moved the cursor past the row.
+    while (!cursor->eof()) {
+        try {
+            readCatalogRow(*cursor);
+        } catch (const AccessError &error) {
+            if (error.kind() != AccessError::Kind::Damaged)
+                throw;
+            if (!firstDamage)
+                firstDamage = error;
+        }
+        try {
+            cursor->moveNext();
+        } catch (const AccessError &error) {
+            if (error.kind() != AccessError::Kind::Damaged)
+                throw;
+            if (!firstDamage)
+                firstDamage = error;
+        }
+    }
+    if (mObjects.empty() && firstDamage)
+        throw *firstDamage;
+}
+
+void Database::readCatalogRow(Cursor &cursor)
+{
+    if (!cursor.hasRow())
+        return;
     const int id = fieldIndex(cursor, QStringLiteral("Id"));
     const int parentId = fieldIndex(cursor, QStringLiteral("ParentId"));
     const int name = fieldIndex(cursor, QStringLiteral("Name"));
     const int type = fieldIndex(cursor, QStringLiteral("Type"));
     const int flags = fieldIndex(cursor, QStringLiteral("Flags"));
-    if (id < 0 || name < 0 || type < 0)
-        throw AccessError::damaged(path(), QStringLiteral("the catalog lacks its Id, Name or Type column"));
-    for (; !cursor.eof(); cursor.moveNext()) {
-        if (cursor.isNull(id) || cursor.isNull(name) || cursor.isNull(type))
-            continue;
-        CatalogObject object;
-        object.id = uint32_t(cursor.text(id).toLongLong());
-        if (parentId >= 0 && !cursor.isNull(parentId))
-            object.parentId = uint32_t(cursor.text(parentId).toLongLong());
-        object.name = cursor.text(name).toString();
-        object.type = cursor.text(type).toInt();
-        if (flags >= 0 && !cursor.isNull(flags))
-            object.flags = uint32_t(cursor.text(flags).toLongLong());
-        mObjects.push_back(std::move(object));
-    }
+    if (cursor.isNull(id) || cursor.isNull(name) || cursor.isNull(type))
+        return;
+    CatalogObject object;
+    object.id = uint32_t(cursor.text(id).toLongLong());
+    if (parentId >= 0 && !cursor.isNull(parentId))
+        object.parentId = uint32_t(cursor.text(parentId).toLongLong());
+    object.name = cursor.text(name).toString();
+    object.type = cursor.text(type).toInt();
+    if (flags >= 0 && !cursor.isNull(flags))
+        object.flags = uint32_t(cursor.text(flags).toLongLong());
+    mObjects.push_back(std::move(object));
 }
 
 void Database::buildTablesRowset()
@@ -184,7 +216,10 @@ std::unique_ptr<Cursor> Database::openObject(const CatalogObject &object) const
                               .arg(object.name, path()));
     const QString what = QStringLiteral("table \"%1\"").arg(object.name);
     TableDef def = TableDef::read(*mFile, isJet3(), *mCodec, object.id & 0x00FFFFFF, what);
-    return std::make_unique<Cursor>(*this, std::move(def), object.name);
+    auto cursor = std::make_unique<Cursor>(*this, std::move(def), object.name);
+    if (cursor->firstRowFailure())
+        throw *cursor->firstRowFailure();
+    return cursor;
 }
 
 const std::unordered_map<int32_t, QString> &Database::complexValues(uint32_t complexId) const

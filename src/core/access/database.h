@@ -91,6 +91,7 @@ private:
     Database(std::unique_ptr<PageFile> file, const OpenOptions &options);
 
     void readCatalog();
+    void readCatalogRow(Cursor &cursor);
     void buildTablesRowset();
     const CatalogObject *findObject(const QString &name) const;
     const CatalogObject *findObjectById(uint32_t id) const;
