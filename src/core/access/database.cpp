@@ -225,8 +225,20 @@ std::unique_ptr<Cursor> Database::openObject(const CatalogObject &object) const
 const std::unordered_map<int32_t, QString> &Database::complexValues(uint32_t complexId) const
 {
     auto found = mComplexValues.find(complexId);
-    if (found == mComplexValues.end())
-        found = mComplexValues.emplace(complexId, loadComplexValues(complexId)).first;
+    if (found != mComplexValues.end())
+        return found->second;
+    // Entered empty first: a damaged file whose value table refers back to
+    // the same column then finds no values instead of recursing forever.
+    mComplexValues.emplace(complexId, std::unordered_map<int32_t, QString>());
+    std::unordered_map<int32_t, QString> values;
+    try {
+        values = loadComplexValues(complexId);
+    } catch (...) {
+        mComplexValues.erase(complexId);
+        throw;
+    }
+    found = mComplexValues.find(complexId);
+    found->second = std::move(values);
     return found->second;
 }
 

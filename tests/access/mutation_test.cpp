@@ -1,0 +1,171 @@
+// Damaged files: bits flipped, files cut short, pages wiped, over generated
+// databases and (when present) corpus files. Every case must end in rows or
+// in an AccessError: never a crash (this test runs under AddressSanitizer and
+// UBSan), never a hang (a watchdog aborts a case that takes too long), never
+// another exception. The cases are fixed by their seeds; the run stops when
+// its time budget is spent.
+
+#include "access/accesserror.h"
+#include "access/cursor.h"
+#include "access/database.h"
+#include "accesswriter.h"
+#include "damage.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+namespace quarrow {
+namespace {
+
+constexpr qint64 kBudgetMs = 40000;
+constexpr int kCaseLimitSeconds = 15;
+
+std::atomic<int> gCase{0};
+std::atomic<bool> gDone{false};
+char gCaseName[256];
+
+// Aborts the process when one case runs longer than the limit: a hang.
+void watchdog()
+{
+    int seen = -1;
+    auto since = std::chrono::steady_clock::now();
+    while (!gDone) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        const int now = gCase;
+        if (now != seen) {
+            seen = now;
+            since = std::chrono::steady_clock::now();
+        } else if (std::chrono::steady_clock::now() - since > std::chrono::seconds(kCaseLimitSeconds)) {
+            std::fprintf(stderr, "case %s ran longer than %d s: a hang\n", gCaseName, kCaseLimitSeconds);
+            std::abort();
+        }
+    }
+}
+
+ColumnSpec column(const char *name, ColumnType type)
+{
+    ColumnSpec spec;
+    spec.name = QString::fromUtf8(name);
+    spec.type = type;
+    return spec;
+}
+
+QByteArray generated(AccessFormat format, quint32 encodingKey)
+{
+    DatabaseSpec spec;
+    spec.format = format;
+    spec.encodingKey = encodingKey;
+    TableSpec table;
+    table.name = QStringLiteral("Mixed");
+    table.columns = {column("Flag", ColumnType::Boolean), column("N", ColumnType::Long), column("C", ColumnType::Currency),
+                     column("D", ColumnType::Double), column("T", ColumnType::DateTime), column("Txt", ColumnType::Text),
+                     column("M", ColumnType::Memo), column("O", ColumnType::Ole), column("G", ColumnType::Guid),
+                     column("Dec", ColumnType::Decimal)};
+    table.columns[9].scale = 2;
+    for (int i = 0; i < 120; ++i)
+        table.rows.push_back({i % 2 == 0, qint64(i), CurrencyValue{i * 12345}, i / 7.0, DateTimeValue{40000.0 + i / 3.0},
+                              QStringLiteral("text %1 Жж").arg(i), QStringLiteral("memo ").repeated(i * 20 % 1500),
+                              QByteArray(i * 50 % 3000, char(i)), QUuid::createUuidV5(QUuid(), QString::number(i)),
+                              DecimalValue{QString::number(i) + QStringLiteral(".25")}});
+    spec.tables.push_back(table);
+    QString error;
+    QByteArray bytes = buildDatabase(spec, &error);
+    EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+    return bytes;
+}
+
+// Small readable corpus files, when the corpus is there.
+std::vector<QByteArray> corpusSeeds()
+{
+    std::vector<QByteArray> seeds;
+    const QDir dir(QStringLiteral(QUARROW_CORPUS_DIR));
+    const QStringList names = {QStringLiteral("jackcess__testV1997.mdb"), QStringLiteral("jackcess__complexDataTestV2007.accdb"),
+                               QStringLiteral("jackcess__calcFieldTestV2010.accdb"), QStringLiteral("jackcessencrypt__db97-enc.mdb"),
+                               QStringLiteral("mdbreader__longtext.accdb"), QStringLiteral("mongotest__Борей.mdb")};
+    for (const QString &name : names) {
+        QFile file(dir.filePath(name));
+        if (file.open(QIODevice::ReadOnly))
+            seeds.push_back(file.readAll());
+    }
+    return seeds;
+}
+
+// Reads everything; false when something other than an AccessError escaped.
+bool readEverything(const QByteArray &bytes, int &rows, int &failures)
+{
+    try {
+        const auto database = Database::openBytes(bytes, QStringLiteral("mutant.mdb"));
+        for (const TableEntry &table : database->tables()) {
+            try {
+                auto cursor = database->openTable(table.name);
+                for (; !cursor->eof(); cursor->moveNext()) {
+                    ++rows;
+                    for (int i = 0; i < cursor->fieldCount(); ++i)
+                        cursor->text(i);
+                }
+            } catch (const AccessError &) {
+                ++failures;
+            }
+        }
+    } catch (const AccessError &) {
+        ++failures;
+    } catch (const std::exception &error) {
+        ADD_FAILURE() << gCaseName << ": " << error.what();
+        return false;
+    }
+    return true;
+}
+
+QByteArray mutate(const QByteArray &seed, quint32 caseSeed, int pageSize)
+{
+    switch (caseSeed % 4) {
+    case 0: return bitFlippedCopy(seed, 1 + int(caseSeed % 16), caseSeed, 0);
+    case 1: return bitFlippedCopy(seed, 1 + int(caseSeed % 64), caseSeed, 0x100);
+    case 2: return truncatedCopy(seed, qsizetype(caseSeed * 2654435761u % quint32(seed.size())));
+    default: {
+        const qsizetype pages = seed.size() / pageSize;
+        const qsizetype page = pages > 1 ? 1 + qsizetype(caseSeed * 40503u % quint32(pages - 1)) : 0;
+        return overwrittenCopy(seed, page * pageSize + qsizetype(caseSeed % 64), pageSize / 2, char(caseSeed % 3 == 0 ? 0xFF : 0));
+    }
+    }
+}
+
+TEST(Mutation, DamagedFilesEndInRowsOrFailure)
+{
+    std::vector<QByteArray> seeds = {generated(AccessFormat::Jet4, 0), generated(AccessFormat::Ace14, 0),
+                                     generated(AccessFormat::Jet4, 0x5A5A1234)};
+    for (QByteArray &seed : corpusSeeds())
+        seeds.push_back(std::move(seed));
+
+    std::thread guard(watchdog);
+    QElapsedTimer timer;
+    timer.start();
+    int cases = 0, rows = 0, failures = 0;
+    for (quint32 round = 1; timer.elapsed() < kBudgetMs && round < 100000; ++round) {
+        for (size_t s = 0; s < seeds.size() && timer.elapsed() < kBudgetMs; ++s) {
+            const quint32 caseSeed = round * 7919u + quint32(s) * 104729u;
+            std::snprintf(gCaseName, sizeof gCaseName, "seed file %zu, case %u", s, caseSeed);
+            const int pageSize = seeds[s].size() > 0x14 && seeds[s][0x14] == 0 ? 2048 : 4096;
+            const QByteArray mutant = mutate(seeds[s], caseSeed, pageSize);
+            ++gCase;
+            ++cases;
+            EXPECT_TRUE(readEverything(mutant, rows, failures));
+        }
+    }
+    gDone = true;
+    guard.join();
+    std::printf("%d damaged files: %d rows read, %d failures reported\n", cases, rows, failures);
+    EXPECT_GT(cases, int(seeds.size()));
+}
+
+} // namespace
+} // namespace quarrow
