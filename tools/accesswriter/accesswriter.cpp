@@ -126,7 +126,10 @@ class Builder
 {
 public:
     Builder(const DatabaseSpec &spec) : mSpec(spec) {}
-    QByteArray build(QString *error);
+    // Lays out every page; false with `error` set when the spec is refused.
+    bool assemble(QString *error);
+    QByteArray image() const;
+    bool writeTo(QIODevice &device) const;
 
 private:
     QString validate() const;
@@ -354,7 +357,7 @@ void Builder::encodePages()
     }
 }
 
-QByteArray Builder::build(QString *error)
+bool Builder::assemble(QString *error)
 {
     QString e = validate();
     if (e.isEmpty())
@@ -363,17 +366,30 @@ QByteArray Builder::build(QString *error)
         e = writeTables();
     if (!e.isEmpty()) {
         *error = e;
-        return {};
+        return false;
     }
     writeGlobalMap();
     writeHeader();
     if (mSpec.encodingKey)
         encodePages();
+    return true;
+}
+
+QByteArray Builder::image() const
+{
     QByteArray out;
     out.reserve(qsizetype(mStore.count()) * kPageSize);
     for (quint32 n = 0; n < mStore.count(); ++n)
         out += mStore.pageBytes(n);
     return out;
+}
+
+bool Builder::writeTo(QIODevice &device) const
+{
+    for (quint32 n = 0; n < mStore.count(); ++n)
+        if (device.write(mStore.pageBytes(n)) != kPageSize)
+            return false;
+    return true;
 }
 
 } // namespace
@@ -383,20 +399,22 @@ qint32 queryObjectId(int index) { return highId(kFirstQueryId + index); }
 QByteArray buildDatabase(const DatabaseSpec &spec, QString *error)
 {
     QString local;
-    QByteArray out = Builder(spec).build(&local);
+    Builder builder(spec);
+    const bool ok = builder.assemble(&local);
     if (error)
         *error = local;
-    return out;
+    return ok ? builder.image() : QByteArray();
 }
 
 WriteResult writeDatabase(const DatabaseSpec &spec, const QString &path)
 {
     QString error;
-    const QByteArray data = buildDatabase(spec, &error);
-    if (!error.isEmpty())
+    Builder builder(spec);
+    if (!builder.assemble(&error))
         return {QStringLiteral("%1: %2").arg(path, error)};
+    // Pages go to the file one by one: large databases are not copied again.
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit())
+    if (!file.open(QIODevice::WriteOnly) || !builder.writeTo(file) || !file.commit())
         return {QStringLiteral("%1: cannot write the file: %2").arg(path, file.errorString())};
     return {};
 }
