@@ -30,6 +30,8 @@ QByteArray decompress(const QByteArray &in, qsizetype start)
                     out += in[pos++];
                     continue;
                 }
+                if (pos + 2 > end)
+                    return out;
                 const quint16 token = le16(in, pos);
                 pos += 2;
                 int bitCount = 4;
@@ -38,6 +40,8 @@ QByteArray decompress(const QByteArray &in, qsizetype start)
                 const quint16 lengthMask = quint16(0xFFFF >> bitCount);
                 const int length = (token & lengthMask) + 3;
                 const int offset = (token >> (16 - bitCount)) + 1;
+                if (offset > out.size() - chunkStart)
+                    return out; // damaged input: a copy cannot reach before its chunk
                 for (int i = 0; i < length; ++i)
                     out += out[out.size() - offset];
             }

@@ -33,6 +33,8 @@ QString filler(qsizetype length, const QString &alphabet)
     return out;
 }
 
+QString cellText(const QJsonValue &v) { return v.isDouble() ? QString::number(v.toInteger()) : v.toString(); }
+
 QByteArray blob(qsizetype length)
 {
     QByteArray out(length, '\0');
@@ -230,6 +232,53 @@ TEST(WriterContent, ManyPagesOfRowsAreAllRead)
         }
     }
     EXPECT_EQ(runTool(QStringLiteral("mdb-count"), {path, QStringLiteral("Narrow")}).out.trimmed(), "20000");
+}
+
+} // namespace
+} // namespace quarrow::test
+
+namespace quarrow::test {
+namespace {
+
+// 200 columns with long names need a table definition over several pages.
+TEST(WriterContent, WideTablesSpanSeveralDefinitionPages)
+{
+    TableSpec table;
+    table.name = QStringLiteral("Wide");
+    Row row;
+    for (int i = 0; i < 200; ++i) {
+        const bool isText = i % 2 == 0;
+        table.columns.push_back(column(QStringLiteral("Column number %1 with a long name").arg(i),
+                                       isText ? ColumnType::Text : ColumnType::Long));
+        row.push_back(isText ? Value{QStringLiteral("t%1").arg(i)} : Value{qint64(i)});
+    }
+    table.rows = {row, row};
+    DatabaseSpec spec;
+    spec.tables = {table};
+    QTemporaryDir dir;
+    const QString path = writeFixture(dir, QStringLiteral("wide.mdb"), spec);
+    ASSERT_FALSE(path.isEmpty());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    const qsizetype tdef = 7 * 4096; // pages 2-5 hold the Jet system tables, 6 MSysAccessStorage
+    ASSERT_EQ(bytes.at(tdef), 0x02);
+    EXPECT_NE(bytes.mid(tdef + 4, 4), QByteArray(4, '\0')) << "the definition continues on another page";
+
+    const QJsonObject dump = readWithMdbReader(path);
+    const QJsonArray columns = dump.value(QStringLiteral("tables")).toObject().value(table.name).toObject()
+                                   .value(QStringLiteral("columns")).toArray();
+    ASSERT_EQ(columns.size(), 200);
+    EXPECT_EQ(columns[199].toObject().value(QStringLiteral("name")).toString(), table.columns[199].name);
+    const QJsonArray rows = readerRows(dump, table.name);
+    const std::vector<QStringList> exported = exportTable(path, table.name);
+    ASSERT_EQ(rows.size(), 2);
+    ASSERT_EQ(exported.size(), 2u);
+    for (int i = 0; i < 200; ++i) {
+        const QString expected = i % 2 == 0 ? QStringLiteral("t%1").arg(i) : QString::number(i);
+        EXPECT_EQ(cellText(rows[1].toArray()[i]), expected);
+        EXPECT_EQ(exported[1][i], expected);
+    }
 }
 
 } // namespace

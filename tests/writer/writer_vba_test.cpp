@@ -147,6 +147,21 @@ TEST(WriterVba, ProjectStreamsSitInAccessStorageAsAccessWritesThem)
     }
 }
 
+TEST(WriterVba, SourceIsStoredInTheProjectCodePage)
+{
+    DatabaseSpec spec;
+    spec.codePage = 1251;
+    spec.modules = {{ModuleSpec::Kind::Standard, QStringLiteral("modRu"), QString::fromUtf8("' Привет, john")}};
+    const QByteArray file = buildDatabase(spec);
+    ASSERT_FALSE(file.isEmpty());
+    // Find the module stream by its compressed source and decode it: the
+    // Cyrillic letters are single bytes of code page 1251.
+    bool found = false;
+    for (qsizetype at = file.indexOf("\x01"); at >= 0 && !found; at = file.indexOf('\x01', at + 1))
+        found = decompress(file.mid(at, 200)).contains(QByteArray("' \xCF\xF0\xE8\xE2\xE5\xF2, john"));
+    EXPECT_TRUE(found);
+}
+
 TEST(WriterVba, SourceOutsideTheCodePageIsRefused)
 {
     DatabaseSpec spec;
