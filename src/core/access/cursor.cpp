@@ -144,11 +144,11 @@ void Cursor::appendValue(const Column &column, const uint8_t *data, size_t lengt
     case JetType::Numeric: appendDecimal(data, column.scale, out); return;
     case JetType::Text: mDatabase.codec().append(data, length, out); return;
     case JetType::Memo:
-        mLongValues.read(data, length, QStringLiteral("column \"%1\" of %2").arg(column.name, mWhat), mLongValue);
+        mLongValues.read(data, length, column.name, mWhat, mLongValue);
         mDatabase.codec().append(mLongValue.data(), mLongValue.size(), out);
         return;
     case JetType::Ole:
-        mLongValues.read(data, length, QStringLiteral("column \"%1\" of %2").arg(column.name, mWhat), mLongValue);
+        mLongValues.read(data, length, column.name, mWhat, mLongValue);
         appendBytesAsText(mLongValue.data(), mLongValue.size(), out);
         return;
     case JetType::ExtDateTime:
@@ -166,7 +166,7 @@ void Cursor::appendCalculated(const Column &column, const uint8_t *data, size_t 
     // A text result without a declared length is kept as a long value whose
     // bytes are the wrapped result.
     if (column.type == JetType::Memo || (column.type == JetType::Text && column.length == 0)) {
-        mLongValues.read(data, length, QStringLiteral("column \"%1\" of %2").arg(column.name, mWhat), mLongValue);
+        mLongValues.read(data, length, column.name, mWhat, mLongValue);
         data = mLongValue.data();
         length = mLongValue.size();
     }

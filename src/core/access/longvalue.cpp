@@ -9,7 +9,13 @@
 
 namespace quarrow {
 
-void LongValueReader::read(const uint8_t *field, size_t length, const QString &what, std::vector<uint8_t> &out) const
+void LongValueReader::fail(const QString &column, const QString &table, const QString &detail) const
+{
+    throw AccessError::damaged(mFile.path(), QStringLiteral("the value of column \"%1\" of %2 %3").arg(column, table, detail));
+}
+
+void LongValueReader::read(const uint8_t *field, size_t length, const QString &column, const QString &table,
+                           std::vector<uint8_t> &out) const
 {
     out.clear();
     if (length < 12) {
@@ -28,10 +34,10 @@ void LongValueReader::read(const uint8_t *field, size_t length, const QString &w
     }
     // A value can never be longer than the file that holds it.
     if (int64_t(total) > mFile.size())
-        throw AccessError::damaged(mFile.path(), QStringLiteral("the value of %1 claims %2 bytes").arg(what).arg(total));
+        fail(column, table, QStringLiteral("claims %1 bytes").arg(total));
     if (lengthAndFlags & 0x40000000) {
         size_t rowLength = 0;
-        const uint8_t *row = rowBytes(pointer, rowLength, what);
+        const uint8_t *row = rowBytes(pointer, rowLength, column, table);
         out.assign(row, row + std::min(total, rowLength));
         return;
     }
@@ -43,27 +49,27 @@ void LongValueReader::read(const uint8_t *field, size_t length, const QString &w
     const size_t maxHops = std::min<size_t>(total + 1, size_t(mFile.pageCount()) * 256);
     while (out.size() < total) {
         if (next == 0)
-            throw AccessError::damaged(mFile.path(), QStringLiteral("the value of %1 ends early").arg(what));
+            fail(column, table, QStringLiteral("ends early"));
         if (++hops > maxHops)
-            throw AccessError::damaged(mFile.path(), QStringLiteral("the value of %1 loops").arg(what));
+            fail(column, table, QStringLiteral("loops"));
         size_t rowLength = 0;
-        const uint8_t *row = rowBytes(next, rowLength, what);
+        const uint8_t *row = rowBytes(next, rowLength, column, table);
         if (rowLength < 4)
-            throw AccessError::damaged(mFile.path(), QStringLiteral("a piece of the value of %1 is cut short").arg(what));
+            fail(column, table, QStringLiteral("has a piece that is cut short"));
         next = readU32(row);
         const size_t chunk = std::min(rowLength - 4, total - out.size());
         out.insert(out.end(), row + 4, row + 4 + chunk);
     }
 }
 
-const uint8_t *LongValueReader::rowBytes(uint32_t pointer, size_t &rowLength, const QString &what) const
+const uint8_t *LongValueReader::rowBytes(uint32_t pointer, size_t &rowLength, const QString &column,
+                                         const QString &table) const
 {
     const PageRow at = PageRow::from(pointer);
     const uint8_t *page = mFile.pageOrNull(at.page);
     RowBounds bounds;
     if (!page || page[0] != 0x01 || !DataPage(page, mFile.pageSize(), mJet3).row(at.row, bounds))
-        throw AccessError::damaged(mFile.path(), QStringLiteral("the value of %1 points at a missing piece (page %2, row %3)")
-                                                     .arg(what).arg(at.page).arg(at.row));
+        fail(column, table, QStringLiteral("points at a missing piece (page %1, row %2)").arg(at.page).arg(at.row));
     rowLength = bounds.end - bounds.start;
     return page + bounds.start;
 }

@@ -17,13 +17,15 @@ class LongValueReader
 public:
     LongValueReader(const PageFile &file, bool jet3) : mFile(file), mJet3(jet3) {}
 
-    // Puts the whole value of the field bytes `field` into `out`. `what`
-    // names the column in failures. Throws a Damaged AccessError when the
-    // value cannot be reassembled.
-    void read(const uint8_t *field, size_t length, const QString &what, std::vector<uint8_t> &out) const;
+    // Puts the whole value of the field bytes `field` into `out`. The column
+    // and table names are used in failures only. Throws a Damaged
+    // AccessError when the value cannot be reassembled.
+    void read(const uint8_t *field, size_t length, const QString &column, const QString &table,
+              std::vector<uint8_t> &out) const;
 
 private:
-    const uint8_t *rowBytes(uint32_t pointer, size_t &rowLength, const QString &what) const;
+    const uint8_t *rowBytes(uint32_t pointer, size_t &rowLength, const QString &column, const QString &table) const;
+    [[noreturn]] void fail(const QString &column, const QString &table, const QString &detail) const;
 
     const PageFile &mFile;
     bool mJet3;
