@@ -362,6 +362,84 @@ TEST(Corpus, ValuesMatchMdbtools)
     std::printf("compared %d tables, %d rows\n", tables, rows);
 }
 
+// Values mdbtools cannot check: each row of the table has the `expected`
+// text in `column` for the row whose `keyColumn` holds `key`.
+struct KnownValue
+{
+    const char *file;
+    const char *table;
+    const char *keyColumn;
+    const char *key;
+    const char *column;
+    const char *expected;
+    uint16_t codePage = 0;
+};
+
+const KnownValue kKnownValues[] = {
+    {"ucanaccess__charsetGBK.mdb", "table1", "ID", "2", "field1", "GBK\u7f16\u7801", 936},
+    {"ucanaccess__charsetGBK.mdb", "table1", "ID", "2", "field1", "GBK\u00b1\u00e0\u00c2\u00eb"},
+    {"mdbreader__attachments.accdb", "Table1", "ID", "3", "Attachments", "attachment1.txt, attachment2.txt, attachment3.txt"},
+    {"mdbreader__attachments.accdb", "Table1", "ID", "1", "Attachments", ""},
+    {"jackcess__complexDataTestV2007.accdb", "Table1", "id", "row2", "multi-value-data", "value1, value4"},
+    {"jackcess__complexDataTestV2007.accdb", "Table1", "id", "row2", "attach-data", "test_data.txt, test_data2.txt"},
+    {"jackcess__calcFieldTestV2010.accdb", "Table1", "ID", "1", "LastFirst", "Wayne, Bruce"},
+    {"jackcess__calcFieldTestV2010.accdb", "Table1", "ID", "1", "LastFirstLen", "12"},
+    {"jackcess__calcFieldTestV2010.accdb", "Table1", "ID", "1", "MonthlySalary", "83333.3333"},
+    {"jackcess__calcFieldTestV2010.accdb", "Table1", "ID", "1", "SalaryTest", "1000000"},
+    {"jackcess__calcFieldTestV2010.accdb", "Table1", "ID", "1", "DecimalTest", "50.325"},
+    {"jackcess__calcFieldTestV2010.accdb", "Table1", "ID", "2", "DecimalTest", "-36.2222"},
+    {"jackcess__testEmoticonsV2010.accdb", "data", "key", "128512", "data", "a\U0001F600a"},
+    {"mdbreader__bigint.accdb", "Table", "ID", "1", "Numeric", "42"},
+    {"mdbtestdata__DateTestDatabase.mdb", "DateTest", "IDCol", "2", "DateTimeCol", "1/1/9999"},
+    {"mdbtestdata__DateTestDatabase.mdb", "DateTest", "IDCol", "3", "DateTimeCol", "1/1/1898"},
+};
+
+TEST(Corpus, ValuesMdbtoolsCannotShow)
+{
+    requireCorpus();
+    for (const KnownValue &known : kKnownValues) {
+        const QString file = QDir(QString::fromUtf8(QUARROW_CORPUS_DIR)).filePath(QString::fromUtf8(known.file));
+        SCOPED_TRACE(std::string(known.file) + " " + known.column + " " + known.key);
+        OpenOptions options;
+        options.jet3CodePage = known.codePage;
+        const auto database = Database::open(file, options);
+        auto cursor = database->openTable(QString::fromUtf8(known.table));
+        int keyField = -1, valueField = -1;
+        for (int i = 0; i < cursor->fieldCount(); ++i) {
+            if (cursor->fieldName(i) == QString::fromUtf8(known.keyColumn))
+                keyField = i;
+            if (cursor->fieldName(i) == QString::fromUtf8(known.column))
+                valueField = i;
+        }
+        ASSERT_GE(keyField, 0);
+        ASSERT_GE(valueField, 0);
+        bool found = false;
+        for (; !cursor->eof(); cursor->moveNext()) {
+            if (cursor->text(keyField) != QString::fromUtf8(known.key))
+                continue;
+            found = true;
+            EXPECT_EQ(cursor->text(valueField).toString(), QString::fromUtf8(known.expected));
+        }
+        EXPECT_TRUE(found);
+    }
+}
+
+// Access's own text of Date/Time Extended values, kept by the file's author
+// in a text column, must equal ours.
+TEST(Corpus, ExtendedDatesMatchAccessText)
+{
+    requireCorpus();
+    const auto database = Database::open(QDir(QString::fromUtf8(QUARROW_CORPUS_DIR)).filePath(QStringLiteral("jackcess__extDateTestV2019.accdb")));
+    auto cursor = database->openTable(QStringLiteral("Table1"));
+    int rows = 0;
+    for (; !cursor->eof(); cursor->moveNext(), ++rows) {
+        ASSERT_EQ(cursor->fieldName(2), QStringLiteral("DateExt"));
+        ASSERT_EQ(cursor->fieldName(4), QStringLiteral("DateExtStr"));
+        EXPECT_EQ(cursor->value(2), cursor->value(4));
+    }
+    EXPECT_EQ(rows, 9);
+}
+
 // Every damaged file ends in rows or in a failure, never a crash or hang.
 TEST(Corpus, DamagedFilesEndInRowsOrFailure)
 {

@@ -1,5 +1,6 @@
 // quarrow-dump FILE [--table NAME]: every table of the tables rowset as JSON
-// lines, a header line per table and one line per row.
+// lines, a header line per table and one line per row. --code-page N reads
+// Jet 3 text in code page N.
 
 #include "access/accesserror.h"
 #include "access/cursor.h"
@@ -92,13 +93,28 @@ int main(int argc, char *argv[])
     const QCommandLineOption tableOption(QStringLiteral("table"), QStringLiteral("Dump only this table."),
                                          QStringLiteral("NAME"));
     parser.addOption(tableOption);
+    const QCommandLineOption codePageOption(
+        QStringLiteral("code-page"),
+        QStringLiteral("Windows code page of the text of an Access 97 (Jet 3) file, e.g. 936 or 1251; "
+                       "by default the one its header names."),
+        QStringLiteral("N"));
+    parser.addOption(codePageOption);
     parser.process(app);
     if (parser.positionalArguments().size() != 1) {
         writeError(QStringLiteral("quarrow-dump: give exactly one database file (see --help)."));
         return 2;
     }
     try {
-        auto database = Database::open(parser.positionalArguments().constFirst());
+        OpenOptions options;
+        if (parser.isSet(codePageOption)) {
+            bool ok = false;
+            options.jet3CodePage = parser.value(codePageOption).toUShort(&ok);
+            if (!ok || options.jet3CodePage == 0) {
+                writeError(QStringLiteral("quarrow-dump: --code-page needs a code page number such as 1252."));
+                return 2;
+            }
+        }
+        auto database = Database::open(parser.positionalArguments().constFirst(), options);
         bool ok = true;
         bool found = false;
         for (const TableEntry &table : database->tables()) {

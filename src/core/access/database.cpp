@@ -266,7 +266,12 @@ std::unordered_map<int32_t, QString> Database::loadComplexValues(uint32_t comple
     if (!flat)
         return values;
     auto rows = openObject(*flat);
-    const int keyField = fieldIndex(*rows, QStringLiteral("_") + columnName);
+    // The key column is "_" + the column's name when the value table was
+    // made; a renamed column keeps the old name there.
+    int keyField = fieldIndex(*rows, QStringLiteral("_") + columnName);
+    for (int i = 0; keyField < 0 && i < rows->fieldCount(); ++i)
+        if (rows->fieldName(i).startsWith(QLatin1Char('_')))
+            keyField = i;
     int valueField = fieldIndex(*rows, QStringLiteral("FileName"));
     if (valueField < 0)
         valueField = fieldIndex(*rows, QStringLiteral("Value"));
