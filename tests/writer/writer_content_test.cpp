@@ -129,8 +129,9 @@ TEST(WriterContent, UnicodeTextWithAndWithoutCompression)
     for (size_t i = 0; i < cases.size(); ++i) {
         for (int c = 0; c < 3; ++c) {
             EXPECT_EQ(rows[qsizetype(i)].toArray()[c].toString(), cases[i].value) << "column " << c;
-            if (cases[i].mdbtoolsReadsIt)
+            if (cases[i].mdbtoolsReadsIt) {
                 EXPECT_EQ(exported[i][c], cases[i].value) << "column " << c << " (mdbtools)";
+            }
         }
     }
 
@@ -279,6 +280,46 @@ TEST(WriterContent, WideTablesSpanSeveralDefinitionPages)
         EXPECT_EQ(cellText(rows[1].toArray()[i]), expected);
         EXPECT_EQ(exported[1][i], expected);
     }
+}
+
+} // namespace
+} // namespace quarrow::test
+
+namespace quarrow::test {
+namespace {
+
+// Deleted rows (0xC000), moved rows behind a pointer (0x4000 -> 0x8000) and
+// stale rows on a page outside the usage map: readers keep exactly the live rows.
+TEST(WriterContent, DeletedOverflowAndStaleRowsLeaveOnlyLiveRows)
+{
+    TableSpec table;
+    table.name = QStringLiteral("Churn");
+    table.columns = {column(QStringLiteral("N"), ColumnType::Long), column(QStringLiteral("T"), ColumnType::Text)};
+    for (qint64 i = 0; i < 10; ++i)
+        table.rows.push_back({i, QStringLiteral("row %1").arg(i)});
+    table.deletedRows = {2, 5};
+    table.overflowRows = {3, 7};
+    table.staleRows = {{qint64(99), QStringLiteral("stale")}};
+    DatabaseSpec spec;
+    spec.tables = {table};
+    QTemporaryDir dir;
+    const QString path = writeFixture(dir, QStringLiteral("churn.mdb"), spec);
+    ASSERT_FALSE(path.isEmpty());
+
+    const QStringList live = {QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("3"), QStringLiteral("4"),
+                              QStringLiteral("6"), QStringLiteral("7"), QStringLiteral("8"), QStringLiteral("9")};
+    QStringList fromReader;
+    for (const QJsonValue &row : readerRows(readWithMdbReader(path), table.name))
+        fromReader << QString::number(row.toArray()[0].toInteger());
+    QStringList fromTools;
+    for (const QStringList &row : exportTable(path, table.name))
+        fromTools << row[0];
+    // Both readers read moved rows where they lie, so only the set is fixed.
+    fromReader.sort();
+    fromTools.sort();
+    EXPECT_EQ(fromReader, live);
+    EXPECT_EQ(fromTools, live);
+    EXPECT_EQ(runTool(QStringLiteral("mdb-count"), {path, table.name}).out.trimmed(), "8");
 }
 
 } // namespace

@@ -145,10 +145,12 @@ TEST_P(WriterTypes, EveryTypeReadsBackExactlyInBothReaders)
         // NULL comes back as NULL, except Yes/No, which has no NULL.
         EXPECT_EQ(rows[1].toArray()[qsizetype(i)], isBool ? QJsonValue(false) : QJsonValue(QJsonValue::Null))
             << c.name << " NULL (mdb-reader)";
-        if (c.tools)
+        if (c.tools) {
             EXPECT_EQ(exported[0][qsizetype(i)], *c.tools) << c.name << " (mdbtools)";
-        if (c.column.type != ColumnType::BigInt)
+        }
+        if (c.column.type != ColumnType::BigInt) {
             EXPECT_EQ(exported[1][qsizetype(i)], isBool ? QStringLiteral("0") : kNull) << c.name << " NULL (mdbtools)";
+        }
     }
 }
 

@@ -96,6 +96,12 @@ struct TableSpec
     std::vector<Row> rows;
     qint64 generatedRows = 0;
     std::function<void(qint64 index, Row &row)> generator;
+    // Row states a reader must cope with; indices count the rows written
+    // (rows, then generated rows), from 0.
+    std::vector<qint64> deletedRows;  // written, then marked deleted: not part of the table
+    std::vector<qint64> overflowRows; // on another page behind a pointer row (flag 0x4000 / 0x8000)
+    std::vector<Row> staleRows;       // on a page owned by the table but absent from its
+                                      // usage map, as freed pages keep them: not part of the table
     bool hidden = false;         // MSysObjects Flags 0x8
     bool accessSystem = false;   // MSysObjects Flags 0x2 (an Access system table)
     std::optional<quint32> flags; // overrides the two above

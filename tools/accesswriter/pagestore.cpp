@@ -40,6 +40,12 @@ quint32 RowPageFiller::add(const QByteArray &row)
     return bytes::pgRow(number, quint32(mRows - 1));
 }
 
+void RowPageFiller::setRowFlags(quint32 pgRow, quint16 flags)
+{
+    char *entry = mStore.page(pgRow >> 8) + kDataPageHeader + 2 * (pgRow & 0xFF);
+    bytes::put16(entry, bytes::get16(entry) | flags);
+}
+
 quint32 RowPageFiller::addOnNewPage(const QByteArray &row)
 {
     openPage();

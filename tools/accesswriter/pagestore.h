@@ -42,6 +42,9 @@ public:
     // Like add(), but always on a fresh page (used for full long-value chunks).
     quint32 addOnNewPage(const QByteArray &row);
     const std::vector<quint32> &pages() const { return mPages; }
+    // ORs `flags` (0x4000 overflow, 0x8000 moved, 0xC000 deleted) into the
+    // row-offset entry of the row at `pgRow`.
+    void setRowFlags(quint32 pgRow, quint16 flags);
 
 private:
     void openPage();

@@ -183,6 +183,23 @@ TableSpec parseTable(const QJsonObject &o, const QString &path, Context &ctx)
             row.push_back(parseValue(cells[c], t.columns[size_t(c)], rowPath + QStringLiteral("[%1]").arg(c), ctx));
         t.rows.push_back(std::move(row));
     }
+    for (const QJsonValue &v : o.value(QStringLiteral("deletedRows")).toArray())
+        t.deletedRows.push_back(v.toInteger());
+    for (const QJsonValue &v : o.value(QStringLiteral("overflowRows")).toArray())
+        t.overflowRows.push_back(v.toInteger());
+    const QJsonArray stale = o.value(QStringLiteral("staleRows")).toArray();
+    for (int r = 0; r < stale.size() && !ctx.failed(); ++r) {
+        const QJsonArray cells = stale[r].toArray();
+        const QString rowPath = path + QStringLiteral(".staleRows[%1]").arg(r);
+        if (cells.size() != qsizetype(t.columns.size())) {
+            ctx.fail(rowPath, QStringLiteral("%1 values for %2 columns").arg(cells.size()).arg(t.columns.size()));
+            break;
+        }
+        Row row;
+        for (int c = 0; c < cells.size(); ++c)
+            row.push_back(parseValue(cells[c], t.columns[size_t(c)], rowPath + QStringLiteral("[%1]").arg(c), ctx));
+        t.staleRows.push_back(std::move(row));
+    }
     return t;
 }
 

@@ -3,6 +3,7 @@
 #include "bytes.h"
 #include "valueencoding.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -176,6 +177,8 @@ void TableWriter::reserveDefinition(std::optional<quint32> fixedPage)
             mDefinitionPages.push_back(mStore.allocate());
     }
     mData = std::make_unique<RowPageFiller>(mStore, mDefinitionPages.front());
+    mOverflowTargets = std::make_unique<RowPageFiller>(mStore, mDefinitionPages.front());
+    mStale = std::make_unique<RowPageFiller>(mStore, mDefinitionPages.front());
     for (const ColumnSpec &column : mSpec.columns)
         mLongValues.push_back(isLong(column.type)
                                   ? std::make_unique<RowPageFiller>(mStore, kLvalOwner)
@@ -193,6 +196,13 @@ QString TableWriter::writeRows(const std::vector<Row> &extraRows)
         if (QString error = writeRow(row, index++); !error.isEmpty())
             return error;
     }
+    for (const Row &row : mSpec.staleRows) {
+        QString error;
+        const QByteArray encoded = encodeRow(row, QStringLiteral("table '%1' stale row").arg(mSpec.name), &error);
+        if (!error.isEmpty())
+            return error;
+        mStale->add(encoded);
+    }
     if (mSpec.generator) {
         Row row;
         for (qint64 i = 0; i < mSpec.generatedRows; ++i) {
@@ -207,10 +217,45 @@ QString TableWriter::writeRows(const std::vector<Row> &extraRows)
 
 QString TableWriter::writeRow(const Row &row, qint64 index)
 {
-    const auto &columns = mSpec.columns;
     const QString where = QStringLiteral("table '%1' row %2").arg(mSpec.name).arg(index + 1);
-    if (row.size() != columns.size())
-        return where + QStringLiteral(": %1 values for %2 columns").arg(row.size()).arg(columns.size());
+    QString error;
+    const QByteArray encoded = encodeRow(row, where, &error);
+    if (!error.isEmpty())
+        return error;
+    storeRow(encoded, index);
+    return {};
+}
+
+void TableWriter::storeRow(const QByteArray &row, qint64 index)
+{
+    auto listed = [index](const std::vector<qint64> &rows) {
+        return std::find(rows.begin(), rows.end(), index) != rows.end();
+    };
+    if (listed(mSpec.overflowRows)) {
+        // The data lives elsewhere, marked 0x8000; the row's own place holds
+        // only the target's page/row pointer, marked 0x4000.
+        const quint32 target = mOverflowTargets->add(row);
+        mOverflowTargets->setRowFlags(target, 0x8000);
+        QByteArray pointer(4, '\0');
+        bytes::put32(pointer.data(), target);
+        mData->setRowFlags(mData->add(pointer), 0x4000);
+    } else {
+        const quint32 at = mData->add(row);
+        if (listed(mSpec.deletedRows)) {
+            mData->setRowFlags(at, 0xC000);
+            return;
+        }
+    }
+    ++mRowCount;
+}
+
+QByteArray TableWriter::encodeRow(const Row &row, const QString &where, QString *rowError)
+{
+    const auto &columns = mSpec.columns;
+    if (row.size() != columns.size()) {
+        *rowError = where + QStringLiteral(": %1 values for %2 columns").arg(row.size()).arg(columns.size());
+        return {};
+    }
     const int n = int(columns.size());
     QByteArray fixedArea(mLayout->fixedAreaLength, '\0');
     QByteArray nullMask((n + 7) / 8, '\0');
@@ -234,8 +279,10 @@ QString TableWriter::writeRow(const Row &row, qint64 index)
         } else if (present) {
             variable[size_t(layout.varIndex)] = encodeVariable(c, value, &error);
         }
-        if (!error.isEmpty())
-            return where + QStringLiteral(" column '%1': %2").arg(column.name, error);
+        if (!error.isEmpty()) {
+            *rowError = where + QStringLiteral(" column '%1': %2").arg(column.name, error);
+            return {};
+        }
         if (present)
             nullMask[c / 8] = char(quint8(nullMask[c / 8]) | (1u << (c % 8)));
     }
@@ -254,11 +301,11 @@ QString TableWriter::writeRow(const Row &row, qint64 index)
         bytes::append16(out, quint16(variable.size()));
     }
     out += nullMask;
-    if (out.size() > kMaxRowLength)
-        return where + QStringLiteral(": the row takes %1 bytes, more than a page holds").arg(out.size());
-    mData->add(out);
-    ++mRowCount;
-    return {};
+    if (out.size() > kMaxRowLength) {
+        *rowError = where + QStringLiteral(": the row takes %1 bytes, more than a page holds").arg(out.size());
+        return {};
+    }
+    return out;
 }
 
 QByteArray TableWriter::encodeFixed(const ColumnSpec &column, const Value &value,
@@ -463,8 +510,11 @@ QString TableWriter::finish(UsageMapWriter &maps)
 {
     QString error;
     std::vector<quint32> pointers;
-    pointers.push_back(maps.addMap(mData->pages(), &error));
-    pointers.push_back(maps.addMap(mData->pages(), &error));
+    std::vector<quint32> owned = mData->pages();
+    owned.insert(owned.end(), mOverflowTargets->pages().begin(), mOverflowTargets->pages().end());
+    std::sort(owned.begin(), owned.end());
+    pointers.push_back(maps.addMap(owned, &error));
+    pointers.push_back(maps.addMap(owned, &error));
     for (const auto &filler : mLongValues) {
         if (!filler)
             continue;

@@ -39,6 +39,8 @@ public:
 private:
     struct Layout;
     QString writeRow(const Row &row, qint64 index);
+    QByteArray encodeRow(const Row &row, const QString &where, QString *error);
+    void storeRow(const QByteArray &row, qint64 index);
     QByteArray encodeFixed(const ColumnSpec &column, const Value &value, QString *error) const;
     QByteArray encodeVariable(int column, const Value &value, QString *error);
     QByteArray longValue(int column, const QByteArray &data, QString *error);
@@ -52,6 +54,8 @@ private:
     std::unique_ptr<Layout> mLayout;
     std::vector<quint32> mDefinitionPages;
     std::unique_ptr<RowPageFiller> mData;
+    std::unique_ptr<RowPageFiller> mOverflowTargets; // listed in the owned map with mData
+    std::unique_ptr<RowPageFiller> mStale;           // owned by the table, in no map
     std::vector<std::unique_ptr<RowPageFiller>> mLongValues; // per column, null if not Memo/OLE
     qint64 mRowCount = 0;
     qint64 mLastAutoNumber = 0;
