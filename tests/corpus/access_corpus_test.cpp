@@ -9,6 +9,9 @@
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QStandardPaths>
 
@@ -360,6 +363,137 @@ TEST(Corpus, ValuesMatchMdbtools)
         }
     }
     std::printf("compared %d tables, %d rows\n", tables, rows);
+}
+
+// mdb-reader (npm, pinned in tests/oracle) as the second oracle: the user
+// tables of every file it reads, compared by column name.
+
+bool haveMdbReader()
+{
+    return haveTool(QStringLiteral("node"))
+        && QFileInfo::exists(QStringLiteral(QUARROW_ORACLE_DIR "/node_modules/mdb-reader"));
+}
+
+QJsonObject mdbReaderDump(const QString &file)
+{
+    const QByteArray out = runTool(QStringLiteral("node"), {QStringLiteral(QUARROW_ORACLE_DIR "/dump.mjs"), file});
+    return QJsonDocument::fromJson(out).object();
+}
+
+// Our value and mdb-reader's, each in one canonical text; "*" where
+// mdb-reader is known to be wrong or silent.
+QString mdbReaderCanonical(const Column &column, const std::optional<QString> &ours, const QJsonValue *theirs)
+{
+    if (column.isCalculated() || column.type == JetType::Complex || column.type == JetType::ExtDateTime
+        || column.type == JetType::AccessObjectData)
+        return QStringLiteral("*"); // mdb-reader: garbage, ids or unsupported
+    if (theirs ? theirs->isNull() : !ours)
+        return kNull;
+    switch (column.type) {
+    case JetType::Boolean:
+        return theirs ? (theirs->toBool() ? QStringLiteral("True") : QStringLiteral("False")) : *ours;
+    case JetType::Byte:
+    case JetType::Integer:
+    case JetType::Long: return theirs ? QString::number(qint64(theirs->toDouble())) : *ours;
+    case JetType::BigInt: return theirs ? theirs->toObject().value(QStringLiteral("bigint")).toString() : *ours;
+    case JetType::Currency:
+    case JetType::Numeric:
+        return canonicalDecimal(theirs ? (theirs->isString() ? theirs->toString() : QString::number(theirs->toDouble(), 'f', 10)) : *ours);
+    case JetType::Single: return theirs ? QString::number(theirs->toDouble(), 'g', 6) : canonicalFloat(*ours, 6);
+    case JetType::Double: return theirs ? QString::number(theirs->toDouble(), 'g', 14) : canonicalFloat(*ours, 14);
+    case JetType::DateTime: {
+        // mdb-reader converts dates linearly: wrong before 1899-12-30.
+        const QString iso = theirs ? theirs->toObject().value(QStringLiteral("date")).toString().replace(QLatin1Char('T'), QLatin1Char(' '))
+                                   : ourDateAsIso(*ours);
+        return iso < QStringLiteral("1899-12-30") ? QStringLiteral("*") : iso.left(16);
+    }
+    case JetType::Guid: // mdb-reader leaves out the braces
+        return (theirs ? theirs->toString() : *ours).toUpper().remove(QLatin1Char('{')).remove(QLatin1Char('}'));
+    case JetType::Text:
+    case JetType::Memo: {
+        // The five bytes Windows-1252 leaves undefined: Windows keeps them as
+        // U+0081 ... U+009D, mdb-reader makes them U+FFFD.
+        QString text = theirs ? theirs->toString() : *ours;
+        for (QChar &c : text)
+            if (c == QChar(0xFFFD) || c == QChar(0x81) || c == QChar(0x8D) || c == QChar(0x8F) || c == QChar(0x90) || c == QChar(0x9D))
+                c = QLatin1Char('?');
+        return text;
+    }
+    default: {
+        // Bytes: whole UTF-16 units (we drop an odd last byte).
+        QString hex = theirs ? theirs->toObject().value(QStringLiteral("hex")).toString().toUpper() : bytesOfTextAsHex(*ours);
+        hex.truncate(hex.size() / 4 * 4);
+        return hex;
+    }
+    }
+}
+
+TEST(Corpus, ValuesMatchMdbReader)
+{
+    requireCorpus();
+    if (!haveMdbReader())
+        GTEST_SKIP() << "mdb-reader is not installed (scripts/setup.sh installs it)";
+    int tables = 0;
+    for (const QString &file : corpusFiles(QUARROW_CORPUS_DIR)) {
+        if (isProtected(file))
+            continue;
+        SCOPED_TRACE(file.toStdString());
+        const QJsonObject dump = mdbReaderDump(file);
+        if (dump.contains(QStringLiteral("error"))) {
+            // mdb-reader throws on a table with a type it does not know.
+            std::printf("mdb-reader cannot read %s: %s\n", qPrintable(QFileInfo(file).fileName()),
+                        qPrintable(dump.value(QStringLiteral("error")).toString()));
+            continue;
+        }
+        const auto database = Database::open(file);
+        const QJsonObject theirTables = dump.value(QStringLiteral("tables")).toObject();
+        std::set<QString> ourNames;
+        for (const TableEntry &table : database->tables())
+            if (table.type == QStringLiteral("TABLE"))
+                ourNames.insert(table.name);
+        std::set<QString> theirNames;
+        for (const QJsonValue &name : dump.value(QStringLiteral("names")).toObject().value(QStringLiteral("normal")).toArray())
+            theirNames.insert(name.toString());
+        EXPECT_EQ(ourNames, theirNames);
+        for (const QString &name : ourNames) {
+            if (!theirTables.contains(name))
+                continue;
+            SCOPED_TRACE(name.toStdString());
+            ++tables;
+            const QJsonObject theirs = theirTables.value(name).toObject();
+            QStringList theirColumns;
+            for (const QJsonValue &column : theirs.value(QStringLiteral("columns")).toArray())
+                theirColumns << column.toObject().value(QStringLiteral("name")).toString();
+            auto cursor = database->openTable(name);
+            std::vector<QString> ourRows, theirRows;
+            for (; !cursor->eof(); cursor->moveNext()) {
+                QStringList cells;
+                for (int i = 0; i < cursor->fieldCount(); ++i)
+                    cells << mdbReaderCanonical(cursor->column(i), cursor->value(i), nullptr);
+                ourRows.push_back(cells.join(QLatin1Char('\x1f')));
+            }
+            for (const QJsonValue &row : theirs.value(QStringLiteral("rows")).toArray()) {
+                const QJsonArray values = row.toArray();
+                QStringList cells;
+                for (int i = 0; i < cursor->fieldCount(); ++i) {
+                    const QJsonValue value = values.at(theirColumns.indexOf(cursor->fieldName(i)));
+                    cells << mdbReaderCanonical(cursor->column(i), std::nullopt, &value);
+                }
+                theirRows.push_back(cells.join(QLatin1Char('\x1f')));
+            }
+            std::sort(ourRows.begin(), ourRows.end());
+            std::sort(theirRows.begin(), theirRows.end());
+            EXPECT_EQ(ourRows.size(), theirRows.size());
+            int shown = 0;
+            for (size_t i = 0; i < std::min(ourRows.size(), theirRows.size()) && shown < 2; ++i) {
+                if (ourRows[i] != theirRows[i]) {
+                    ADD_FAILURE() << "ours:   " << ourRows[i].left(300).toStdString() << "\ntheirs: " << theirRows[i].left(300).toStdString();
+                    ++shown;
+                }
+            }
+        }
+    }
+    std::printf("compared %d tables with mdb-reader\n", tables);
 }
 
 // Values mdbtools cannot check: each row of the table has the `expected`
