@@ -4,6 +4,10 @@
 #include <deque>
 #include <map>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace quarrow {
 
 char16_t foldCase(char16_t unit)
@@ -29,10 +33,58 @@ struct TermMatcher::Automaton
     std::vector<std::vector<int>> ends; // state -> terms ending here (also via fail links)
     std::vector<uint8_t> accepting;     // state -> ends non-empty
     std::vector<int> emptyTerms;        // terms that are the empty text
+    // Code units that leave the start state: a text is skipped quickly up to
+    // the next of them. Up to four are compared eight at a time.
+    std::vector<uint8_t> starts;     // code unit -> leaves the start state
+    std::vector<char16_t> fewStarts; // all of them when there are at most four
 
     char16_t fold(char16_t u) const { return mode == CaseMode::IgnoreCase ? foldCase(u) : u; }
     void build();
+    void buildStarts();
+    const char16_t *skipToStart(const char16_t *p, const char16_t *end) const;
 };
+
+void TermMatcher::Automaton::buildStarts()
+{
+    starts.assign(0x10000, 0);
+    fewStarts.clear();
+    size_t count = 0;
+    for (uint32_t u = 0; u < 0x10000; ++u) {
+        if (next[classOf[u]] != 0) {
+            starts[u] = 1;
+            if (++count <= 4)
+                fewStarts.push_back(static_cast<char16_t>(u));
+        }
+    }
+    if (count > 4)
+        fewStarts.clear();
+}
+
+const char16_t *TermMatcher::Automaton::skipToStart(const char16_t *p, const char16_t *end) const
+{
+#ifdef __SSE2__
+    if (!fewStarts.empty()) {
+        __m128i wanted[4];
+        for (size_t i = 0; i < 4; ++i)
+            wanted[i] =
+                _mm_set1_epi16(static_cast<short>(fewStarts[std::min(i, fewStarts.size() - 1)]));
+        while (end - p >= 8) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+            const __m128i hit = _mm_or_si128(
+                _mm_or_si128(_mm_cmpeq_epi16(v, wanted[0]), _mm_cmpeq_epi16(v, wanted[1])),
+                _mm_or_si128(_mm_cmpeq_epi16(v, wanted[2]), _mm_cmpeq_epi16(v, wanted[3])));
+            const int mask = _mm_movemask_epi8(hit);
+            if (mask)
+                return p + (__builtin_ctz(static_cast<unsigned>(mask)) >> 1);
+            p += 8;
+        }
+    }
+#endif
+    const uint8_t *s = starts.data();
+    while (p != end && !s[*p])
+        ++p;
+    return p;
+}
 
 void TermMatcher::Automaton::build()
 {
@@ -109,6 +161,7 @@ void TermMatcher::Automaton::build()
     accepting.resize(ends.size());
     for (size_t s = 0; s < ends.size(); ++s)
         accepting[s] = !ends[s].empty();
+    buildStarts();
 }
 
 TermMatcher::TermMatcher(const QStringList &terms, CaseMode mode)
@@ -179,8 +232,13 @@ const std::vector<int> &TermMatcher::Scan::match(QStringView text)
     const uint8_t *accepting = a.accepting.data();
     const size_t classes = static_cast<size_t>(a.classes);
     int32_t state = 0;
-    for (; p != end; ++p) {
-        state = next[static_cast<size_t>(state) * classes + classOf[*p]];
+    while (p != end) {
+        if (state == 0) {
+            p = a.skipToStart(p, end);
+            if (p == end)
+                break;
+        }
+        state = next[static_cast<size_t>(state) * classes + classOf[*p++]];
         if (!accepting[state])
             continue;
         for (int term : a.ends[state]) {
