@@ -2,6 +2,7 @@
 
 #include "access/cursor.h"
 #include "access/database.h"
+#include "columnfilter.h"
 
 namespace quarrow {
 
@@ -14,7 +15,7 @@ class FileSearcher
 public:
     FileSearcher(const QString &path, const SearchOptions &options, const TermMatcher &matcher,
                  FileEvents &events, const std::atomic<bool> *abandon)
-        : mPath(path), mOptions(options), mScan(matcher), mEvents(events),
+        : mPath(path), mOptions(options), mMatcher(matcher), mScan(matcher), mEvents(events),
           mTrap(searchLocation(), [this](const Failure &f) { mEvents.failure(f); }),
           mTesting(options.mode != SearchOptions::TermMode::None), mAbandon(abandon)
     {
@@ -76,8 +77,14 @@ private:
             return;
         }
         const int fields = cursor->fieldCount();
+        // Columns whose values no term can occur in are not read at all.
+        std::vector<int> tested;
+        for (int j = 0; j < fields; ++j) {
+            if (mTesting && termsCanOccurIn(mMatcher, cursor->column(j)))
+                tested.push_back(j);
+        }
         while (!cursor->eof() && !abandoned()) {
-            for (int j = 0; j < fields; ++j) {
+            for (int j : tested) {
                 QStringView text;
                 // A value that cannot be read is reported once and skipped.
                 if (!mTrap.run(SearchStep::ReadValue, [&] {
@@ -95,6 +102,7 @@ private:
 
     const QString &mPath;
     const SearchOptions &mOptions;
+    const TermMatcher &mMatcher;
     TermMatcher::Scan mScan;
     FileEvents &mEvents;
     Trap mTrap;
