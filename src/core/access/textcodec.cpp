@@ -1,5 +1,11 @@
 #include "textcodec.h"
 
+#include <cstring>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "cp1252.h"
 
 namespace quarrow {
@@ -70,6 +76,32 @@ void TextCodec::appendJet3(const uint8_t *data, size_t length, QString &out) con
         dest[i] = QChar(mSingleByte[data[i]]);
 }
 
+namespace {
+
+// Widens the one-byte characters at `data` up to the next zero byte (or the
+// end), sixteen at a time where it can; returns how many it wrote.
+size_t widenRun(const uint8_t *data, size_t length, QChar *dest)
+{
+    size_t i = 0;
+#ifdef __SSE2__
+    const __m128i zero = _mm_setzero_si128();
+    while (length - i >= 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + i));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, zero)) != 0)
+            break;
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(dest + i), _mm_unpacklo_epi8(bytes, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(dest + i + 8),
+                         _mm_unpackhi_epi8(bytes, zero));
+        i += 16;
+    }
+#endif
+    for (; i < length && data[i] != 0; ++i)
+        dest[i] = QChar(char16_t(data[i]));
+    return i;
+}
+
+} // namespace
+
 void appendJet4Text(const uint8_t *data, size_t length, QString &out)
 {
     if (length >= 2 && data[0] == 0xFF && data[1] == 0xFE) {
@@ -86,8 +118,9 @@ void appendJet4Text(const uint8_t *data, size_t length, QString &out)
                 compressed = !compressed;
                 ++i;
             } else if (compressed) {
-                dest[written++] = QChar(char16_t(data[i]));
-                ++i;
+                const size_t run = widenRun(data + i, length - i, dest + written);
+                written += qsizetype(run);
+                i += run;
             } else if (i + 1 < length) {
                 dest[written++] = QChar(char16_t(data[i] | (data[i + 1] << 8)));
                 i += 2;
@@ -102,8 +135,12 @@ void appendJet4Text(const uint8_t *data, size_t length, QString &out)
     const qsizetype start = out.size();
     out.resize(start + count);
     QChar *dest = out.data() + start;
+#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
+    std::memcpy(dest, data, size_t(count) * 2);
+#else
     for (qsizetype i = 0; i < count; ++i)
         dest[i] = QChar(char16_t(data[2 * i] | (data[2 * i + 1] << 8)));
+#endif
 }
 
 } // namespace quarrow
