@@ -1,5 +1,7 @@
 #include "pagefile.h"
 
+#include <sys/mman.h>
+
 #include "accesserror.h"
 #include "rc4.h"
 
@@ -50,6 +52,18 @@ std::unique_ptr<PageFile> PageFile::fromBytes(QByteArray bytes, const QString &n
     return file;
 }
 
+void PageFile::trimMapping() const
+{
+    mPagesSinceTrim = 0;
+    // Pages of a read-only file mapping that the process has touched count
+    // toward its resident memory until they are let go. Letting them go
+    // keeps a scan of a large file small; the pages stay in the system's
+    // cache, and a pointer into the mapping stays valid (a later read just
+    // maps the page again).
+    if (mFile.isOpen() && mData && mSize > 0)
+        ::madvise(const_cast<uint8_t *>(mData), size_t(mSize), MADV_DONTNEED);
+}
+
 const uint8_t *PageFile::page(uint32_t n) const
 {
     const uint8_t *bytes = pageOrNull(n);
@@ -62,6 +76,11 @@ const uint8_t *PageFile::pageOrNull(uint32_t n) const
 {
     if (n >= pageCount())
         return nullptr;
+    if (n != mLastPage) {
+        mLastPage = n;
+        if (++mPagesSinceTrim >= kTrimAfterPages)
+            trimMapping();
+    }
     const uint8_t *plain = mData + int64_t(n) * mPageSize;
     if (mKey == 0 || n == 0)
         return plain;

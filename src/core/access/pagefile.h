@@ -50,6 +50,11 @@ private:
     int mPageSize = 4096;
     uint32_t mKey = 0;
     mutable std::unordered_map<uint32_t, QByteArray> mDecoded;
+    // Distinct pages served since the mapping was last trimmed.
+    static constexpr uint32_t kTrimAfterPages = 4096;
+    mutable uint32_t mLastPage = UINT32_MAX;
+    mutable uint32_t mPagesSinceTrim = 0;
+    void trimMapping() const;
 };
 
 } // namespace quarrow
