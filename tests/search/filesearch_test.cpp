@@ -162,14 +162,14 @@ namespace {
 TEST(FileSearchDamage, DamagedFilesEndInRowsOrKnownFailureSteps)
 {
     QTemporaryDir dir;
-    DatabaseSpec spec = test::ordersDatabase();
+    DatabaseSpec database = test::ordersDatabase();
     TableSpec memos;
     memos.name = QStringLiteral("Memos");
     memos.columns = {{QStringLiteral("Body"), ColumnType::Memo}};
     for (int i = 0; i < 40; ++i)
         memos.rows.push_back({QStringLiteral("memo %1 ").arg(i).repeated(40 + i * 30)});
-    spec.tables.push_back(memos);
-    const QByteArray good = buildDatabase(spec);
+    database.tables.push_back(memos);
+    const QByteArray good = buildDatabase(database);
     ASSERT_FALSE(good.isEmpty());
     const std::set<int> steps{158, 200, 202, 206, 242};
     SearchOptions options;

@@ -6,7 +6,7 @@ namespace quarrow::test {
 
 DatabaseSpec ordersDatabase()
 {
-    DatabaseSpec spec;
+    DatabaseSpec database;
     TableSpec orders;
     orders.name = QStringLiteral("Orders");
     orders.columns = {{QStringLiteral("Customer"), ColumnType::Text},
@@ -31,14 +31,14 @@ DatabaseSpec ordersDatabase()
     system.rows = {{QStringLiteral("order logged")}};
     TableSpec navPane = system;
     navPane.name = QStringLiteral("MSysNavPaneGroups");
-    spec.tables = {orders, empty, bracket, system, navPane};
-    return spec;
+    database.tables = {orders, empty, bracket, system, navPane};
+    return database;
 }
 
-QString writeFixture(const QTemporaryDir &dir, const QString &name, const DatabaseSpec &spec)
+QString writeFixture(const QTemporaryDir &dir, const QString &name, const DatabaseSpec &database)
 {
     const QString path = dir.filePath(name);
-    const WriteResult result = writeDatabase(spec, path);
+    const WriteResult result = writeDatabase(database, path);
     if (!result.ok())
         qFatal("fixture %s: %s", qPrintable(name), qPrintable(result.error));
     return path;

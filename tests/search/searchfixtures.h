@@ -16,8 +16,8 @@ namespace quarrow::test {
 // table whose name holds "]"; system tables, one of which is searched.
 DatabaseSpec ordersDatabase();
 
-// Writes the spec into the folder; returns the file's path.
-QString writeFixture(const QTemporaryDir &dir, const QString &name, const DatabaseSpec &spec);
+// Writes the database described into the folder; returns the file's path.
+QString writeFixture(const QTemporaryDir &dir, const QString &name, const DatabaseSpec &database);
 
 // Everything a search produced, in order, as one comparable list.
 struct Recorded

@@ -15,7 +15,7 @@ protected:
         // Files of different sizes, so that parallel workers finish out of order,
         // and a broken one in the middle.
         for (int i = 0; i < 8; ++i) {
-            DatabaseSpec spec = test::ordersDatabase();
+            DatabaseSpec database = test::ordersDatabase();
             TableSpec big;
             big.name = QStringLiteral("Big");
             big.columns = {{QStringLiteral("Text"), ColumnType::Text}};
@@ -23,8 +23,8 @@ protected:
             big.generator = [i](qint64 n, Row &row) {
                 row[0] = QStringLiteral("row %1 of file %2 john").arg(n).arg(i);
             };
-            spec.tables.push_back(big);
-            paths.append(test::writeFixture(dir, QStringLiteral("f%1.mdb").arg(i), spec));
+            database.tables.push_back(big);
+            paths.append(test::writeFixture(dir, QStringLiteral("f%1.mdb").arg(i), database));
         }
         paths.insert(3, dir.filePath(QStringLiteral("missing.mdb")));
     }
