@@ -112,6 +112,22 @@ std::optional<QString> Cursor::value(int field)
     return text(field).toString();
 }
 
+bool Cursor::bytes(int field, std::vector<uint8_t> &out)
+{
+    requireRow();
+    const FieldSlice &slice = mSlices.at(size_t(field));
+    out.clear();
+    if (slice.isNull)
+        return false;
+    const Column &column = mDef.columns[size_t(field)];
+    const uint8_t *data = mRow.data() + slice.offset;
+    if (column.isLongValue())
+        mLongValues.read(data, slice.length, column.name, mWhat, out);
+    else
+        out.assign(data, data + slice.length);
+    return true;
+}
+
 void Cursor::cutShort(const Column &column) const
 {
     throw AccessError::damaged(mDatabase.path(), QStringLiteral("a value of column \"%1\" of %2 is cut short")
@@ -175,40 +191,44 @@ void Cursor::appendCalculated(const Column &column, const uint8_t *data, size_t 
         cutShort(column);
     const size_t dataLength = std::min<size_t>(readU32(data + 16), length - 20);
     const uint8_t *value = data + 20;
-    if (column.type == JetType::Text || column.type == JetType::Memo) {
+    // The result's own type (from the table's properties) decides; the
+    // descriptor's type and the data length stand in when it is unknown.
+    JetType type = column.resultType ? JetType(column.resultType) : column.type;
+    if (!column.resultType) {
+        if (dataLength == 16 && type != JetType::Guid)
+            type = JetType::Numeric;
+        else if (dataLength == 1)
+            type = JetType::Boolean;
+        else if (type == JetType::Numeric && dataLength == 4)
+            type = JetType::Single;
+        else if (type == JetType::Numeric && dataLength == 8)
+            type = JetType::Double;
+    }
+    switch (type) {
+    case JetType::Text:
+    case JetType::Memo:
         mDatabase.codec().append(value, dataLength, out);
         return;
-    }
-    if (dataLength == 16 && column.type != JetType::Guid) {
-        // Numeric results are kept as a Windows DECIMAL: reserved u16, scale,
-        // sign, high 32 bits, low 64 bits.
+    case JetType::Boolean:
+        out += dataLength > 0 && value[0] ? QLatin1String("True") : QLatin1String("False");
+        return;
+    case JetType::Numeric: {
+        // Decimal results are a Windows DECIMAL: reserved u16, scale, sign,
+        // high 32 bits, low 64 bits.
+        if (dataLength < 16)
+            cutShort(column);
         const unsigned __int128 magnitude =
             (static_cast<unsigned __int128>(readU32(value + 4)) << 64) | readU64(value + 8);
         appendScaled(value[3] & 0x80, magnitude, value[2], out);
         return;
     }
-    if (dataLength == 8 && column.type == JetType::Double) {
-        // Double results come as DECIMAL above; eight bytes in a Double
-        // column are a Currency result.
-        JetType currency = JetType::Currency;
-        Column asCurrency = column;
-        asCurrency.type = currency;
-        appendValue(asCurrency, value, dataLength, out);
+    default: {
+        Column result = column;
+        result.type = type;
+        appendValue(result, value, dataLength, out);
         return;
     }
-    if (dataLength == 1 && column.type == JetType::Integer) {
-        // A Yes/No result is one byte, -1 or 0.
-        out += value[0] ? QLatin1String("True") : QLatin1String("False");
-        return;
     }
-    if (column.type == JetType::Numeric && (dataLength == 4 || dataLength == 8)) {
-        if (dataLength == 4)
-            appendSingle(readFloat(value), out);
-        else
-            appendDouble(readDouble(value), out);
-        return;
-    }
-    appendValue(column, value, dataLength, out);
 }
 
 void Cursor::appendComplex(const Column &column, const uint8_t *data, size_t length, QString &out)

@@ -59,6 +59,9 @@ public:
     QStringView text(int field);
     // Null, or the value's text form (an owned copy).
     std::optional<QString> value(int field);
+    // The stored bytes of `field` into `out` (long values reassembled); for
+    // Binary and OLE columns these are the raw data. False for Null.
+    bool bytes(int field, std::vector<uint8_t> &out);
 
 private:
     void readRow();

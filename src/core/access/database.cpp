@@ -3,6 +3,7 @@
 #include "accesserror.h"
 #include "cursor.h"
 #include "pagefile.h"
+#include "properties.h"
 
 #include <algorithm>
 #include <optional>
@@ -216,10 +217,40 @@ std::unique_ptr<Cursor> Database::openObject(const CatalogObject &object) const
                               .arg(object.name, path()));
     const QString what = QStringLiteral("table \"%1\"").arg(object.name);
     TableDef def = TableDef::read(*mFile, isJet3(), *mCodec, object.id & 0x00FFFFFF, what);
+    if (std::any_of(def.columns.begin(), def.columns.end(), [](const Column &c) { return c.isCalculated(); }))
+        applyResultTypes(object, def);
     auto cursor = std::make_unique<Cursor>(*this, std::move(def), object.name);
     if (cursor->firstRowFailure())
         throw *cursor->firstRowFailure();
     return cursor;
+}
+
+void Database::applyResultTypes(const CatalogObject &object, TableDef &def) const
+{
+    std::vector<uint8_t> blob;
+    try {
+        TableDef catalog = TableDef::read(*mFile, isJet3(), *mCodec, kCatalogPage, QStringLiteral("the catalog"));
+        Cursor cursor(*this, std::move(catalog), QStringLiteral("MSysObjects"));
+        const int id = fieldIndex(cursor, QStringLiteral("Id"));
+        const int properties = fieldIndex(cursor, QStringLiteral("LvProp"));
+        if (id < 0 || properties < 0)
+            return;
+        for (; !cursor.eof(); cursor.moveNext()) {
+            if (cursor.hasRow() && !cursor.isNull(id) && uint32_t(cursor.text(id).toLongLong()) == object.id) {
+                cursor.bytes(properties, blob);
+                break;
+            }
+        }
+    } catch (const AccessError &) {
+        // Without the properties the stored data still tells most types.
+        return;
+    }
+    const auto types = calculatedResultTypes(blob.data(), blob.size());
+    for (Column &column : def.columns) {
+        const auto found = types.find(column.name.toLower());
+        if (column.isCalculated() && found != types.end())
+            column.resultType = found->second;
+    }
 }
 
 const std::unordered_map<int32_t, QString> &Database::complexValues(uint32_t complexId) const

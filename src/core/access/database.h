@@ -97,6 +97,7 @@ private:
     const CatalogObject *findObjectById(uint32_t id) const;
     std::unique_ptr<Cursor> openObject(const CatalogObject &object) const;
     std::unordered_map<int32_t, QString> loadComplexValues(uint32_t complexId) const;
+    void applyResultTypes(const CatalogObject &object, TableDef &def) const;
 
     std::unique_ptr<PageFile> mFile;
     FileHeader mHeader;

@@ -48,6 +48,9 @@ struct Column
     uint8_t precision = 0;
     uint8_t scale = 0;
     uint32_t complexId = 0;
+    // Calculated columns: the type of the expression's result (from the
+    // table's properties), 0 when unknown.
+    uint8_t resultType = 0;
 
     bool isFixed() const { return flags & 0x01; }
     bool isCalculated() const { return (extraFlags & 0xC0) == 0xC0; }
