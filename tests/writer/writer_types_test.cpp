@@ -20,6 +20,7 @@ struct TypeCase
     QJsonValue reader;            // what mdb-reader must return
     std::optional<QString> tools; // what mdb-export must print; nullopt where mdbtools is known wrong
     bool bigIntOnly = false;
+    bool notJet3 = false; // Jet 3 has no Decimal and no BigInt
 };
 
 ColumnSpec col(ColumnType type, int size = 255)
@@ -82,13 +83,13 @@ std::vector<TypeCase> typeCases()
         {"Memo", col(ColumnType::Memo), s("memo text"), s("memo text"), s("memo text")},
         {"OLE", col(ColumnType::Ole), QByteArray::fromHex("0102fffe"), hex("0102fffe"), s("0102FFFE")},
         {"GUID", col(ColumnType::Guid), guid, s("2dc973a3-34ec-436e-8f58-10ee39882e82"), guidHex},
-        {"Decimal", decimal(18, 4), DecimalValue{s("-1110.554")}, s("-1110.5540"), s("-1110.5540")},
-        {"Decimal zero", decimal(10, 2), DecimalValue{s("0")}, s("0.00"), s("0.00")},
+        {"Decimal", decimal(18, 4), DecimalValue{s("-1110.554")}, s("-1110.5540"), s("-1110.5540"), false, true},
+        {"Decimal zero", decimal(10, 2), DecimalValue{s("0")}, s("0.00"), s("0.00"), false, true},
         {"Decimal wide", decimal(28, 0), DecimalValue{s("1234567890123456789012345678")},
-         s("1234567890123456789012345678"), s("1234567890123456789012345678")},
+         s("1234567890123456789012345678"), s("1234567890123456789012345678"), false, true},
         // mdbtools 1.0.0 cannot print BigInt ("unsupported data type 19").
         {"BigInt", col(ColumnType::BigInt), qint64(9007199254740993LL),
-         QJsonObject{{QStringLiteral("bigint"), s("9007199254740993")}}, std::nullopt, true},
+         QJsonObject{{QStringLiteral("bigint"), s("9007199254740993")}}, std::nullopt, true, true},
     };
 }
 
@@ -109,7 +110,7 @@ TEST_P(WriterTypes, EveryTypeReadsBackExactlyInBothReaders)
     const bool bigInt = param.format == AccessFormat::Ace16 || param.format == AccessFormat::Ace17;
     std::vector<TypeCase> cases;
     for (const TypeCase &c : typeCases())
-        if (!c.bigIntOnly || bigInt)
+        if ((!c.bigIntOnly || bigInt) && !(c.notJet3 && param.format == AccessFormat::Jet3))
             cases.push_back(c);
 
     DatabaseSpec spec;
@@ -155,7 +156,8 @@ TEST_P(WriterTypes, EveryTypeReadsBackExactlyInBothReaders)
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, WriterTypes,
-                         ::testing::Values(FormatCase{AccessFormat::Jet4, "types.mdb", "JET4"},
+                         ::testing::Values(FormatCase{AccessFormat::Jet3, "types3.mdb", "JET3"},
+                                           FormatCase{AccessFormat::Jet4, "types.mdb", "JET4"},
                                            FormatCase{AccessFormat::Ace12, "types12.accdb", "ACE12"},
                                            FormatCase{AccessFormat::Ace14, "types14.accdb", "ACE14"},
                                            FormatCase{AccessFormat::Ace16, "types16.accdb", "ACE16"},

@@ -6,12 +6,14 @@
 #include "rc4.h"
 #include "tablewriter.h"
 #include "usagemapwriter.h"
+#include "valueencoding.h"
 #include "vbaproject.h"
 
 #include <QFile>
 #include <QSaveFile>
 #include <QSet>
 
+#include <algorithm>
 #include <cmath>
 #include <deque>
 #include <memory>
@@ -125,7 +127,10 @@ quint32 tableFlags(const TableSpec &t)
 class Builder
 {
 public:
-    Builder(const DatabaseSpec &spec) : mSpec(spec) {}
+    Builder(const DatabaseSpec &spec)
+        : mSpec(spec), mJet3(spec.format == AccessFormat::Jet3), mStore(mJet3)
+    {
+    }
     // Lays out every page; false with `error` set when the spec is refused.
     bool assemble(QString *error);
     QByteArray image() const;
@@ -143,17 +148,24 @@ private:
     void encodePages();
 
     const DatabaseSpec &mSpec;
+    bool mJet3;
     PageStore mStore;
     std::deque<TableSpec> mSystemSpecs;
     // Writers in the order: MSysObjects, MSysACEs, MSysQueries, MSysRelationships,
-    // MSysAccessStorage, then the user tables.
+    // MSysAccessStorage (not in Jet 3), then the user tables.
     std::vector<std::unique_ptr<TableWriter>> mWriters;
 };
 
 QString Builder::validate() const
 {
-    if (mSpec.format != AccessFormat::Jet4 && (!mSpec.password.isEmpty() || mSpec.encodingKey))
-        return QStringLiteral("a password or page encoding needs the Jet 4 format (ACE protects files by encryption)");
+    const bool jet = mSpec.format == AccessFormat::Jet4 || mJet3;
+    if (!jet && (!mSpec.password.isEmpty() || mSpec.encodingKey))
+        return QStringLiteral("a password or page encoding needs the Jet 3 or Jet 4 format (ACE protects files by encryption)");
+    const bool code = !mSpec.modules.empty() ||
+                      std::any_of(mSpec.documents.begin(), mSpec.documents.end(),
+                                  [](const DocumentSpec &d) { return d.moduleCode.has_value(); });
+    if (mJet3 && code)
+        return QStringLiteral("VBA modules are written for Jet 4 and ACE only (Access 97 keeps them in MSysModules2)");
     if (mSpec.password.size() > 20)
         return QStringLiteral("the database password has more than 20 characters");
     QSet<QString> names = {QStringLiteral("msysobjects"), QStringLiteral("msysaces"),
@@ -188,13 +200,20 @@ QString Builder::planTables()
     mSystemSpecs.push_back(msysObjects());
     mSystemSpecs.push_back(msysAces());
     TableSpec queries = systemTable("MSysQueries", msysQueriesColumns());
+    if (mJet3)
+        queries.columns.pop_back(); // Jet 3 has no LvExtra
     mSystemSpecs.push_back(queries);
     mSystemSpecs.push_back(msysRelationships());
-    mSystemSpecs.push_back(msysAccessStorage());
+    if (!mJet3)
+        mSystemSpecs.push_back(msysAccessStorage());
+    for (TableSpec &t : mSystemSpecs)
+        for (ColumnSpec &c : t.columns)
+            if (mJet3 && c.type == ColumnType::Binary)
+                c.size = 255;
     for (size_t i = 0; i < mSystemSpecs.size(); ++i)
-        mWriters.push_back(std::make_unique<TableWriter>(mStore, mSystemSpecs[i], mSpec.format, i < 4));
+        mWriters.push_back(std::make_unique<TableWriter>(mStore, mSystemSpecs[i], mSpec.format, i < 4, mSpec.codePage));
     for (const TableSpec &t : mSpec.tables)
-        mWriters.push_back(std::make_unique<TableWriter>(mStore, t, mSpec.format, false));
+        mWriters.push_back(std::make_unique<TableWriter>(mStore, t, mSpec.format, false, mSpec.codePage));
     for (const auto &writer : mWriters)
         if (QString e = writer->validate(); !e.isEmpty())
             return e;
@@ -226,6 +245,9 @@ std::vector<Row> Builder::allQueryRows(QString *error) const
     std::vector<Row> rows;
     for (size_t i = 0; i < mSpec.queries.size(); ++i) {
         std::vector<Row> part = queryRows(mSpec.queries[i], queryObjectId(int(i)), error);
+        if (mJet3)
+            for (Row &row : part)
+                row.pop_back(); // LvExtra
         rows.insert(rows.end(), std::make_move_iterator(part.begin()), std::make_move_iterator(part.end()));
     }
     return rows;
@@ -279,15 +301,16 @@ std::vector<Row> Builder::catalogRows() const
 QString Builder::writeTables()
 {
     QString error;
-    const std::vector<Row> storage = storageRows(&error);
+    const std::vector<Row> storage = mJet3 ? std::vector<Row>() : storageRows(&error);
     const std::vector<Row> queries = allQueryRows(&error);
     if (!error.isEmpty())
         return error;
-    for (size_t i = 5; i < mWriters.size(); ++i)
+    const size_t systemCount = mSystemSpecs.size();
+    for (size_t i = systemCount; i < mWriters.size(); ++i)
         if (QString e = mWriters[i]->writeRows(); !e.isEmpty())
             return e;
     const std::vector<Row> extra[5] = {catalogRows(), {}, queries, {}, storage};
-    for (size_t i = 0; i < 5; ++i)
+    for (size_t i = 0; i < systemCount; ++i)
         if (QString e = mWriters[i]->writeRows(extra[i]); !e.isEmpty())
             return e;
     UsageMapWriter maps(mStore);
@@ -305,13 +328,15 @@ void Builder::writeGlobalMap()
     p[0] = 0x01;
     p[1] = 0x01;
     bytes::put32(p + 4, 1);
-    bytes::put16(p + 12, 2);
-    const int row0 = kPageSize - 69;
-    const int row1 = row0 - 69;
-    bytes::put16(p + 14, quint16(row0));
-    bytes::put16(p + 16, quint16(row1));
-    bytes::put16(p + 2, quint16(row1 - kDataPageHeader - 4));
-    for (quint32 page = mStore.count(); page < 512; ++page)
+    const int mapRow = mJet3 ? 133 : 69;
+    const int header = mStore.dataHeader();
+    const int row0 = mStore.pageSize() - mapRow;
+    const int row1 = row0 - mapRow;
+    bytes::put16(p + mStore.rowCountOffset(), 2);
+    bytes::put16(p + header, quint16(row0));
+    bytes::put16(p + header + 2, quint16(row1));
+    bytes::put16(p + 2, quint16(row1 - header - 4));
+    for (quint32 page = mStore.count(); page < quint32(mapRow - 5) * 8; ++page)
         p[row0 + 5 + page / 8] = char(quint8(p[row0 + 5 + page / 8]) | (1u << (page % 8)));
 }
 
@@ -319,32 +344,41 @@ void Builder::writeHeader()
 {
     char *p = mStore.page(0);
     p[1] = 0x01;
-    const bool jet = mSpec.format == AccessFormat::Jet4;
+    const bool jet = mSpec.format == AccessFormat::Jet4 || mJet3;
     std::memcpy(p + 4, jet ? "Standard Jet DB" : "Standard ACE DB", 15);
-    static const quint8 versions[] = {1, 2, 3, 5, 6};
+    static const quint8 versions[] = {1, 2, 3, 5, 6, 0};
     p[0x14] = char(versions[int(mSpec.format)]);
     static const quint8 constant[24] = {0, 1, 0, 0, 1, 1, 0, 0, 2, 0, 0, 0,
                                         3, 0, 0, 0, 4, 0, 0, 0, 5, 0, 0, 0};
     std::memcpy(p + 0x18, constant, 24);
     bytes::put16(p + 0x3C, mSpec.codePage);
     bytes::put32(p + 0x3E, mSpec.encodingKey);
-    // The password area is XORed with the creation date's integer part.
-    char mask[4];
-    bytes::put32(mask, quint32(qint32(std::trunc(mSpec.created.days))));
-    for (int i = 0; i < 40; i += 2) {
-        const ushort c = i / 2 < mSpec.password.size() ? mSpec.password.at(i / 2).unicode() : 0;
-        p[0x42 + i] = char((c & 0xFF) ^ quint8(mask[i % 4]));
-        p[0x42 + i + 1] = char((c >> 8) ^ quint8(mask[(i + 1) % 4]));
+    if (mJet3) {
+        // Jet 3: sort order at 0x3A, the password as plain single-byte text.
+        bytes::put16(p + 0x3A, 0x0409);
+        QString ignored;
+        const QByteArray password = encodeCodePageText(mSpec.password, mSpec.codePage, &ignored);
+        std::memcpy(p + 0x42, password.constData(), size_t(std::min<qsizetype>(20, password.size())));
+        rc4Apply(QByteArray("\xC7\xDA\x39\x6B", 4), p + 0x18, 126);
+    } else {
+        // The password area is XORed with the creation date's integer part.
+        char mask[4];
+        bytes::put32(mask, quint32(qint32(std::trunc(mSpec.created.days))));
+        for (int i = 0; i < 40; i += 2) {
+            const ushort c = i / 2 < mSpec.password.size() ? mSpec.password.at(i / 2).unicode() : 0;
+            p[0x42 + i] = char((c & 0xFF) ^ quint8(mask[i % 4]));
+            p[0x42 + i + 1] = char((c >> 8) ^ quint8(mask[(i + 1) % 4]));
+        }
+        p[0x6A] = char(0xA6);
+        p[0x6B] = 0x11;
+        bytes::put16(p + 0x6E, 0x0409);
+        p[0x71] = char(jet || mSpec.format == AccessFormat::Ace12 ? 0 : 1);
+        bytes::putDouble(p + 0x72, mSpec.created.days);
+        rc4Apply(QByteArray("\xC7\xDA\x39\x6B", 4), p + 0x18, 128);
+        bytes::put32(p + 0x98, 1620);
+        std::memcpy(p + 0x9C, "4.0", 4);
     }
-    p[0x6A] = char(0xA6);
-    p[0x6B] = 0x11;
-    bytes::put16(p + 0x6E, 0x0409);
-    p[0x71] = char(jet || mSpec.format == AccessFormat::Ace12 ? 0 : 1);
-    bytes::putDouble(p + 0x72, mSpec.created.days);
-    rc4Apply(QByteArray("\xC7\xDA\x39\x6B", 4), p + 0x18, 128);
-    bytes::put32(p + 0x98, 1620);
-    std::memcpy(p + 0x9C, "4.0", 4);
-    for (int i = kPageSize - 512; i < kPageSize; i += 2)
+    for (int i = mStore.pageSize() - 512; i < mStore.pageSize(); i += 2)
         bytes::put16(p + i, 0x0100);
 }
 
@@ -353,7 +387,7 @@ void Builder::encodePages()
     for (quint32 n = 1; n < mStore.count(); ++n) {
         QByteArray key(4, '\0');
         bytes::put32(key.data(), mSpec.encodingKey ^ n);
-        rc4Apply(key, mStore.page(n), kPageSize);
+        rc4Apply(key, mStore.page(n), mStore.pageSize());
     }
 }
 
@@ -378,7 +412,7 @@ bool Builder::assemble(QString *error)
 QByteArray Builder::image() const
 {
     QByteArray out;
-    out.reserve(qsizetype(mStore.count()) * kPageSize);
+    out.reserve(qsizetype(mStore.count()) * mStore.pageSize());
     for (quint32 n = 0; n < mStore.count(); ++n)
         out += mStore.pageBytes(n);
     return out;
@@ -387,7 +421,7 @@ QByteArray Builder::image() const
 bool Builder::writeTo(QIODevice &device) const
 {
     for (quint32 n = 0; n < mStore.count(); ++n)
-        if (device.write(mStore.pageBytes(n)) != kPageSize)
+        if (device.write(mStore.pageBytes(n)) != mStore.pageSize())
             return false;
     return true;
 }

@@ -19,7 +19,8 @@
 
 namespace quarrow {
 
-enum class AccessFormat { Jet4, Ace12, Ace14, Ace16, Ace17 };
+// Jet3 = Access 97 (2 KB pages, single-byte text, no VBA project written).
+enum class AccessFormat { Jet4, Ace12, Ace14, Ace16, Ace17, Jet3 };
 
 enum class ColumnType {
     Boolean,  // Yes/No: lives in the null mask, never NULL (a NULL is written as No)
@@ -206,8 +207,8 @@ struct DatabaseSpec
     AccessFormat format = AccessFormat::Jet4;
     quint16 codePage = 1252;
     DateTimeValue created = {45000.5};
-    QString password;          // Jet 4 only: the database password in the header
-    quint32 encodingKey = 0;   // Jet 4 only: non-zero = RC4 page encoding with this key
+    QString password;          // Jet 3/4 only: the database password in the header
+    quint32 encodingKey = 0;   // Jet 3/4 only: non-zero = RC4 page encoding with this key
     QString projectName = QStringLiteral("Database");
     std::vector<TableSpec> tables;
     std::vector<QuerySpec> queries;

@@ -6,7 +6,7 @@ namespace quarrow {
 
 quint32 PageStore::allocate()
 {
-    mPages.emplace_back(kPageSize, '\0');
+    mPages.emplace_back(pageSize(), '\0');
     return quint32(mPages.size() - 1);
 }
 
@@ -16,33 +16,34 @@ void RowPageFiller::openPage()
     char *p = mStore.page(number);
     p[0] = 0x01;
     p[1] = 0x01;
-    bytes::put16(p + 2, kPageSize - kDataPageHeader);
+    bytes::put16(p + 2, quint16(mStore.pageSize() - mStore.dataHeader()));
     bytes::put32(p + 4, mOwner);
     mPages.push_back(number);
     mRows = 0;
-    mFreeEnd = kPageSize;
+    mFreeEnd = mStore.pageSize();
 }
 
 quint32 RowPageFiller::add(const QByteArray &row)
 {
+    const int header = mStore.dataHeader();
     const bool fits = !mPages.empty() && mRows < kMaxRowsPerPage &&
-                      kDataPageHeader + 2 * (mRows + 1) <= mFreeEnd - row.size();
+                      header + 2 * (mRows + 1) <= mFreeEnd - row.size();
     if (!fits)
         openPage();
     const quint32 number = mPages.back();
     char *p = mStore.page(number);
     mFreeEnd -= int(row.size());
     std::memcpy(p + mFreeEnd, row.constData(), size_t(row.size()));
-    bytes::put16(p + kDataPageHeader + 2 * mRows, quint16(mFreeEnd));
+    bytes::put16(p + mStore.dataHeader() + 2 * mRows, quint16(mFreeEnd));
     ++mRows;
-    bytes::put16(p + 12, quint16(mRows));
-    bytes::put16(p + 2, quint16(mFreeEnd - kDataPageHeader - 2 * mRows));
+    bytes::put16(p + mStore.rowCountOffset(), quint16(mRows));
+    bytes::put16(p + 2, quint16(mFreeEnd - mStore.dataHeader() - 2 * mRows));
     return bytes::pgRow(number, quint32(mRows - 1));
 }
 
 void RowPageFiller::setRowFlags(quint32 pgRow, quint16 flags)
 {
-    char *entry = mStore.page(pgRow >> 8) + kDataPageHeader + 2 * (pgRow & 0xFF);
+    char *entry = mStore.page(pgRow >> 8) + mStore.dataHeader() + 2 * (pgRow & 0xFF);
     bytes::put16(entry, bytes::get16(entry) | flags);
 }
 

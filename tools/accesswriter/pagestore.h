@@ -9,15 +9,20 @@
 
 namespace quarrow {
 
-constexpr int kPageSize = 4096;
-constexpr int kDataPageHeader = 14;
 constexpr int kMaxRowsPerPage = 255;
-// The longest row a data page takes: the page minus header and one offset.
-constexpr int kMaxRowLength = kPageSize - kDataPageHeader - 2;
 
+// Pages of 4096 bytes (Jet 4, ACE) or 2048 bytes (Jet 3), whose data pages
+// have a 14- or 10-byte header.
 class PageStore
 {
 public:
+    explicit PageStore(bool jet3 = false) : mJet3(jet3) {}
+    bool jet3() const { return mJet3; }
+    int pageSize() const { return mJet3 ? 2048 : 4096; }
+    int dataHeader() const { return mJet3 ? 10 : 14; }
+    int rowCountOffset() const { return mJet3 ? 8 : 12; }
+    // The longest row a data page takes: the page minus header and one offset.
+    int maxRowLength() const { return pageSize() - dataHeader() - 2; }
     // Appends a zeroed page and returns its number.
     quint32 allocate();
     quint32 count() const { return quint32(mPages.size()); }
@@ -25,6 +30,7 @@ public:
     const QByteArray &pageBytes(quint32 number) const { return mPages[number]; }
 
 private:
+    bool mJet3;
     std::vector<QByteArray> mPages;
 };
 
@@ -37,7 +43,7 @@ class RowPageFiller
 public:
     RowPageFiller(PageStore &store, quint32 owner) : mStore(store), mOwner(owner) {}
 
-    // Stores `row` (at most kMaxRowLength bytes) and returns its page/row pointer.
+    // Stores `row` (at most maxRowLength() bytes) and returns its page/row pointer.
     quint32 add(const QByteArray &row);
     // Like add(), but always on a fresh page (used for full long-value chunks).
     quint32 addOnNewPage(const QByteArray &row);

@@ -301,7 +301,7 @@ std::optional<AccessFormat> formatOf(const QString &name)
     static const QHash<QString, AccessFormat> formats = {
         {QStringLiteral("jet4"), AccessFormat::Jet4}, {QStringLiteral("ace12"), AccessFormat::Ace12},
         {QStringLiteral("ace14"), AccessFormat::Ace14}, {QStringLiteral("ace16"), AccessFormat::Ace16},
-        {QStringLiteral("ace17"), AccessFormat::Ace17}};
+        {QStringLiteral("ace17"), AccessFormat::Ace17}, {QStringLiteral("jet3"), AccessFormat::Jet3}};
     const auto found = formats.find(name.toLower());
     if (found == formats.end())
         return std::nullopt;
@@ -356,7 +356,7 @@ std::optional<DatabaseSpec> parseDatabaseSpec(const QByteArray &json, QString *e
     DatabaseSpec spec;
     const auto format = formatOf(root.value(QStringLiteral("format")).toString(QStringLiteral("jet4")));
     if (!format)
-        ctx.fail(QStringLiteral("format"), QStringLiteral("must be jet4, ace12, ace14, ace16 or ace17"));
+        ctx.fail(QStringLiteral("format"), QStringLiteral("must be jet3, jet4, ace12, ace14, ace16 or ace17"));
     spec.format = format.value_or(AccessFormat::Jet4);
     spec.codePage = quint16(root.value(QStringLiteral("codePage")).toInt(1252));
     spec.password = root.value(QStringLiteral("password")).toString();

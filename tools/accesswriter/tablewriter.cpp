@@ -97,9 +97,9 @@ struct TableWriter::Layout
 };
 
 TableWriter::TableWriter(PageStore &store, const TableSpec &spec, AccessFormat format,
-                         bool jetSystem)
+                         bool jetSystem, quint16 codePage)
     : mStore(store), mSpec(spec), mFormat(format), mJetSystem(jetSystem),
-      mLayout(std::make_unique<Layout>())
+      mJet3(format == AccessFormat::Jet3), mCodePage(codePage), mLayout(std::make_unique<Layout>())
 {
     int offset = 0;
     for (const ColumnSpec &column : spec.columns) {
@@ -116,7 +116,7 @@ TableWriter::TableWriter(PageStore &store, const TableSpec &spec, AccessFormat f
         } else {
             mLayout->varColumns.push_back(int(mLayout->columns.size()));
             switch (column.type) {
-            case ColumnType::Text: c.length = column.size * 2; break;
+            case ColumnType::Text: c.length = mJet3 ? column.size : column.size * 2; break;
             case ColumnType::Binary: c.length = column.size; break;
             case ColumnType::Decimal: c.length = 17; break;
             default: c.length = 0; break;
@@ -139,6 +139,12 @@ QString TableWriter::validate() const
         const QString where = QStringLiteral("table '%1' column '%2'").arg(mSpec.name, column.name);
         if (column.name.isEmpty() || column.name.size() > 64)
             return where + QStringLiteral(": the name must have 1 to 64 characters");
+        if (mJet3) {
+            QString error;
+            encodeCodePageText(column.name, mCodePage, &error);
+            if (!error.isEmpty())
+                return where + QStringLiteral(": ") + error;
+        }
         const int maxSize = mJetSystem ? 510 : 255;
         if ((column.type == ColumnType::Text || column.type == ColumnType::Binary) &&
             (column.size < 1 || column.size > maxSize))
@@ -147,6 +153,8 @@ QString TableWriter::validate() const
             (column.precision < 1 || column.precision > 28 || column.scale < 0 ||
              column.scale > column.precision))
             return where + QStringLiteral(": precision must be 1 to 28 and scale 0 to precision");
+        if (mJet3 && (column.type == ColumnType::Decimal || column.type == ColumnType::BigInt))
+            return where + QStringLiteral(": Jet 3 has no Decimal or BigInt columns");
         if (column.type == ColumnType::BigInt &&
             (mFormat == AccessFormat::Jet4 || mFormat == AccessFormat::Ace12 ||
              mFormat == AccessFormat::Ace14))
@@ -162,9 +170,10 @@ QString TableWriter::validate() const
 int TableWriter::definitionPageCount() const
 {
     const qsizetype length = definition(std::vector<quint32>(2 + 2 * mSpec.columns.size(), 0)).size();
-    if (length <= kPageSize)
+    const int page = mStore.pageSize();
+    if (length <= page)
         return 1;
-    return 1 + int((length - kPageSize + (kPageSize - 8) - 1) / (kPageSize - 8));
+    return 1 + int((length - page + (page - 8) - 1) / (page - 8));
 }
 
 void TableWriter::reserveDefinition(std::optional<quint32> fixedPage)
@@ -286,26 +295,88 @@ QByteArray TableWriter::encodeRow(const Row &row, const QString &where, QString 
         if (present)
             nullMask[c / 8] = char(quint8(nullMask[c / 8]) | (1u << (c % 8)));
     }
-    QByteArray out;
-    bytes::append16(out, quint16(n));
-    out += fixedArea;
+    QByteArray body;
+    if (mJet3)
+        body.append(char(n));
+    else
+        bytes::append16(body, quint16(n));
+    body += fixedArea;
     std::vector<quint16> offsets;
     for (const QByteArray &data : variable) {
-        offsets.push_back(quint16(out.size()));
-        out += data;
+        offsets.push_back(quint16(body.size()));
+        body += data;
     }
-    if (!variable.empty()) {
-        bytes::append16(out, quint16(out.size()));
-        for (auto it = offsets.rbegin(); it != offsets.rend(); ++it)
-            bytes::append16(out, *it);
-        bytes::append16(out, quint16(variable.size()));
-    }
-    out += nullMask;
-    if (out.size() > kMaxRowLength) {
-        *rowError = where + QStringLiteral(": the row takes %1 bytes, more than a page holds").arg(out.size());
+    QString error;
+    const QByteArray out = rowTrailer(body, offsets, nullMask, &error);
+    if (!error.isEmpty() || out.size() > mStore.maxRowLength()) {
+        *rowError = where + (error.isEmpty() ? QStringLiteral(": the row takes %1 bytes, more than a page holds").arg(out.size())
+                                             : QStringLiteral(": ") + error);
         return {};
     }
     return out;
+}
+
+// Jet 4: EOD, the variable offsets in reverse, their count (u16 each), the
+// null mask. Jet 3: the same with single bytes, plus one jump byte per 256
+// bytes of row, naming the first offset past each 256-byte boundary.
+QByteArray TableWriter::rowTrailer(const QByteArray &body, const std::vector<quint16> &offsets,
+                                   const QByteArray &nullMask, QString *error) const
+{
+    QByteArray out = body;
+    if (!mJet3) {
+        if (!offsets.empty()) {
+            bytes::append16(out, quint16(body.size()));
+            for (auto it = offsets.rbegin(); it != offsets.rend(); ++it)
+                bytes::append16(out, *it);
+            bytes::append16(out, quint16(offsets.size()));
+        }
+        return out + nullMask;
+    }
+    if (offsets.empty())
+        return out + nullMask;
+    const int n = int(offsets.size());
+    std::vector<int> slots(offsets.begin(), offsets.end());
+    slots.push_back(int(body.size())); // EOD is slot n
+    int jumps = 0;
+    for (;;) {
+        const int length = int(body.size()) + 1 + n + jumps + 1 + int(nullMask.size());
+        const int needed = (length - 1) / 256;
+        if (needed == jumps)
+            break;
+        jumps = needed;
+    }
+    // Readers count the meaningful jumps as body/256 and treat one more as a dummy.
+    const int meaningful = int(body.size()) / 256;
+    if (jumps != meaningful && jumps != meaningful + 1) {
+        *error = QStringLiteral("the row has too many variable columns for a Jet 3 row");
+        return {};
+    }
+    out.append(char(slots[size_t(n)] & 0xFF));
+    for (int i = n - 1; i >= 0; --i)
+        out.append(char(slots[size_t(i)] & 0xFF));
+    std::vector<char> jumpBytes;
+    for (int k = 0; k < jumps; ++k) {
+        int first = 0xFF; // the dummy past the meaningful ones
+        if (k < meaningful) {
+            first = n;
+            for (int i = 0; i <= n; ++i) {
+                if (slots[size_t(i)] >= 256 * (k + 1)) {
+                    first = i;
+                    break;
+                }
+            }
+        }
+        jumpBytes.push_back(char(first));
+    }
+    for (auto it = jumpBytes.rbegin(); it != jumpBytes.rend(); ++it)
+        out.append(*it);
+    out.append(char(n));
+    return out + nullMask;
+}
+
+QByteArray TableWriter::encodeText(const QString &text, bool compressible, QString *error) const
+{
+    return mJet3 ? encodeCodePageText(text, mCodePage, error) : encodeJetText(text, compressible);
 }
 
 QByteArray TableWriter::encodeFixed(const ColumnSpec &column, const Value &value,
@@ -388,7 +459,7 @@ QByteArray TableWriter::encodeVariable(int c, const Value &value, QString *error
             *error = QStringLiteral("text of %1 characters exceeds the size %2").arg(text->size()).arg(column.size);
             return {};
         }
-        const QByteArray encoded = encodeJetText(*text, column.compressible);
+        const QByteArray encoded = encodeText(*text, column.compressible, error);
         return column.type == ColumnType::Text ? encoded : longValue(c, encoded, error);
     }
     case ColumnType::Binary:
@@ -433,17 +504,19 @@ QByteArray TableWriter::longValue(int c, const QByteArray &data, QString *error)
         bytes::put32(header.data(), length | 0x80000000u);
         return header + data;
     }
-    if (data.size() <= kSingleLongValueMax) {
+    const int singleMax = mJet3 ? mStore.maxRowLength() : kSingleLongValueMax;
+    const int chunk = mJet3 ? mStore.maxRowLength() - 4 : kChainChunk;
+    if (data.size() <= singleMax) {
         bytes::put32(header.data(), length | 0x40000000u);
         bytes::put32(header.data() + 4, pages.add(data));
         return header;
     }
     quint32 next = 0;
-    const qsizetype chunks = (data.size() + kChainChunk - 1) / kChainChunk;
+    const qsizetype chunks = (data.size() + chunk - 1) / chunk;
     for (qsizetype i = chunks - 1; i >= 0; --i) {
         QByteArray row(4, '\0');
         bytes::put32(row.data(), next);
-        row += data.mid(i * kChainChunk, kChainChunk);
+        row += data.mid(i * chunk, chunk);
         next = pages.add(row);
     }
     bytes::put32(header.data(), length);
@@ -453,6 +526,8 @@ QByteArray TableWriter::longValue(int c, const QByteArray &data, QString *error)
 
 QByteArray TableWriter::definition(const std::vector<quint32> &maps) const
 {
+    if (mJet3)
+        return jet3Definition(maps);
     const auto &columns = mSpec.columns;
     const bool sortVersion = mFormat != AccessFormat::Jet4 && mFormat != AccessFormat::Ace12;
     QByteArray def(kTdefHeader, '\0');
@@ -506,6 +581,57 @@ QByteArray TableWriter::definition(const std::vector<quint32> &maps) const
     return def;
 }
 
+QByteArray TableWriter::jet3Definition(const std::vector<quint32> &maps) const
+{
+    const auto &columns = mSpec.columns;
+    QByteArray def(43, '\0');
+    char *h = def.data();
+    h[0] = 0x02;
+    h[1] = 0x01;
+    bytes::put32(h + 12, quint32(mRowCount));
+    bytes::put32(h + 16, quint32(mLastAutoNumber));
+    h[20] = mJetSystem ? 'S' : 'N';
+    bytes::put16(h + 21, quint16(columns.size()));
+    bytes::put16(h + 23, quint16(mLayout->varColumns.size()));
+    bytes::put16(h + 25, quint16(columns.size()));
+    bytes::put32(h + 35, maps[0]);
+    bytes::put32(h + 39, maps[1]);
+    for (size_t c = 0; c < columns.size(); ++c) {
+        const auto &layout = mLayout->columns[c];
+        QByteArray d(18, '\0');
+        char *p = d.data();
+        p[0] = char(typeCode(columns[c].type));
+        bytes::put16(p + 1, quint16(c));
+        bytes::put16(p + 3, quint16(layout.varIndex));
+        bytes::put16(p + 5, quint16(mJetSystem ? 0 : c));
+        if (isText(columns[c].type)) {
+            bytes::put16(p + 9, 0x0409);
+            bytes::put16(p + 11, mCodePage);
+        }
+        p[13] = char(layout.flags);
+        bytes::put16(p + 14, quint16(layout.fixedOffset));
+        bytes::put16(p + 16, quint16(layout.length));
+        def += d;
+    }
+    for (const ColumnSpec &column : columns) {
+        QString ignored;
+        const QByteArray name = encodeCodePageText(column.name, mCodePage, &ignored);
+        def.append(char(name.size()));
+        def += name;
+    }
+    size_t mapIndex = 2;
+    for (size_t c = 0; c < columns.size(); ++c) {
+        if (!isLong(columns[c].type))
+            continue;
+        bytes::append16(def, quint16(c));
+        bytes::append32(def, maps[mapIndex++]);
+        bytes::append32(def, maps[mapIndex++]);
+    }
+    def.append("\xFF\xFF", 2);
+    bytes::put32(def.data() + 8, quint32(def.size()));
+    return def;
+}
+
 QString TableWriter::finish(UsageMapWriter &maps)
 {
     QString error;
@@ -530,13 +656,18 @@ QString TableWriter::finish(UsageMapWriter &maps)
     for (size_t i = 0; i < mDefinitionPages.size(); ++i) {
         char *page = mStore.page(mDefinitionPages[i]);
         const int header = i == 0 ? 0 : 8;
-        const qsizetype take = std::min<qsizetype>(def.size() - at, kPageSize - header);
+        const qsizetype take = std::min<qsizetype>(def.size() - at, mStore.pageSize() - header);
         std::memcpy(page + header, def.constData() + at, size_t(take));
         at += take;
         page[0] = 0x02;
         page[1] = 0x01;
         const bool last = i + 1 == mDefinitionPages.size();
-        bytes::put16(page + 2, last ? quint16(std::max<qsizetype>(0, kPageSize - (header + take) - 8)) : 0);
+        if (mJet3) {
+            page[2] = 'V';
+            page[3] = 'C';
+        } else {
+            bytes::put16(page + 2, last ? quint16(std::max<qsizetype>(0, mStore.pageSize() - (header + take) - 8)) : 0);
+        }
         bytes::put32(page + 4, last ? 0 : mDefinitionPages[i + 1]);
     }
     if (at != def.size())

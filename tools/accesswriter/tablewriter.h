@@ -18,7 +18,9 @@ class TableWriter
 {
 public:
     // `jetSystem` marks the four fixed Jet system tables (table type 'S').
-    TableWriter(PageStore &store, const TableSpec &spec, AccessFormat format, bool jetSystem);
+    // `codePage` encodes Jet 3 text.
+    TableWriter(PageStore &store, const TableSpec &spec, AccessFormat format, bool jetSystem,
+                quint16 codePage = 1252);
     ~TableWriter();
 
     // Checks the columns; an empty result means the table can be written.
@@ -45,12 +47,18 @@ private:
     QByteArray encodeVariable(int column, const Value &value, QString *error);
     QByteArray longValue(int column, const QByteArray &data, QString *error);
     QByteArray definition(const std::vector<quint32> &maps) const;
+    QByteArray jet3Definition(const std::vector<quint32> &maps) const;
+    QByteArray rowTrailer(const QByteArray &body, const std::vector<quint16> &offsets,
+                          const QByteArray &nullMask, QString *error) const;
+    QByteArray encodeText(const QString &text, bool compressible, QString *error) const;
     int definitionPageCount() const;
 
     PageStore &mStore;
     const TableSpec &mSpec;
     AccessFormat mFormat;
     bool mJetSystem;
+    bool mJet3;
+    quint16 mCodePage;
     std::unique_ptr<Layout> mLayout;
     std::vector<quint32> mDefinitionPages;
     std::unique_ptr<RowPageFiller> mData;

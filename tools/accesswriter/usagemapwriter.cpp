@@ -8,18 +8,20 @@ namespace quarrow {
 
 namespace {
 
-constexpr int kMapRowLength = 69;
-constexpr int kInlineBitmapPages = 64 * 8;
-constexpr quint32 kPagesPerBitmapPage = (kPageSize - 4) * 8;
-constexpr int kReferenceEntries = 17;
+// Map rows: type byte, then a start page and a bitmap (64 bytes in Jet 4,
+// 128 in Jet 3), or as many bitmap-page numbers as fit the same length.
+int mapRowLength(const PageStore &store) { return store.jet3() ? 133 : 69; }
+quint32 inlineBitmapPages(const PageStore &store) { return quint32(mapRowLength(store) - 5) * 8; }
+quint32 pagesPerBitmapPage(const PageStore &store) { return quint32(store.pageSize() - 4) * 8; }
+quint32 referenceEntries(const PageStore &store) { return quint32(mapRowLength(store) - 1) / 4; }
 
 } // namespace
 
 quint32 UsageMapWriter::addMap(const std::vector<quint32> &pages, QString *error)
 {
-    QByteArray row(kMapRowLength, '\0');
+    QByteArray row(mapRowLength(mStore), '\0');
     const quint32 start = pages.empty() ? 0 : (pages.front() & ~7u);
-    if (pages.empty() || pages.back() - start < kInlineBitmapPages) {
+    if (pages.empty() || pages.back() - start < inlineBitmapPages(mStore)) {
         bytes::put32(row.data() + 1, start);
         for (quint32 page : pages) {
             const quint32 bit = page - start;
@@ -37,8 +39,8 @@ QByteArray UsageMapWriter::referenceMap(const std::vector<quint32> &pages, QStri
 {
     std::map<quint32, quint32> bitmapPages; // entry index -> 0x05 page
     for (quint32 page : pages) {
-        const quint32 entry = page / kPagesPerBitmapPage;
-        if (entry >= kReferenceEntries) {
+        const quint32 entry = page / pagesPerBitmapPage(mStore);
+        if (entry >= referenceEntries(mStore)) {
             *error = QStringLiteral("page %1 lies beyond what a usage map can reach").arg(page);
             return {};
         }
@@ -51,10 +53,10 @@ QByteArray UsageMapWriter::referenceMap(const std::vector<quint32> &pages, QStri
             found = bitmapPages.emplace(entry, number).first;
         }
         char *bitmap = mStore.page(found->second) + 4;
-        const quint32 bit = page % kPagesPerBitmapPage;
+        const quint32 bit = page % pagesPerBitmapPage(mStore);
         bitmap[bit / 8] = char(quint8(bitmap[bit / 8]) | (1u << (bit % 8)));
     }
-    QByteArray row(kMapRowLength, '\0');
+    QByteArray row(mapRowLength(mStore), '\0');
     row[0] = 0x01;
     for (const auto &[entry, number] : bitmapPages)
         bytes::put32(row.data() + 1 + 4 * int(entry), number);

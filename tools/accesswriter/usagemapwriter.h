@@ -8,8 +8,9 @@
 
 namespace quarrow {
 
-// Writes usage-map rows (69 bytes each) on holder pages owned by page 0.
-// A set of pages within 512 of each other becomes an inline map (type 0);
+// Writes usage-map rows (69 bytes each, 133 in Jet 3) on holder pages owned
+// by page 0. A set of pages within 512 (Jet 3: 1024) of each other becomes an
+// inline map (type 0);
 // a wider set becomes a reference map (type 1) with bitmap pages of type 0x05.
 class UsageMapWriter
 {

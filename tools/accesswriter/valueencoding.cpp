@@ -3,6 +3,7 @@
 #include "bytes.h"
 
 #include <QRegularExpression>
+#include <QStringEncoder>
 
 namespace quarrow {
 
@@ -110,6 +111,42 @@ std::optional<CurrencyValue> parseCurrency(const QString &text)
     if (match.captured(1) == QStringLiteral("-"))
         value = -value;
     return CurrencyValue{value};
+}
+
+QByteArray encodeCodePageText(const QString &text, quint16 codePage, QString *error)
+{
+    QStringEncoder encoder(QStringLiteral("windows-%1").arg(codePage).toLatin1().constData());
+    if (codePage == 1252 || !encoder.isValid()) {
+        if (codePage != 1252) {
+            *error = QStringLiteral("code page %1 is not available").arg(codePage);
+            return {};
+        }
+        // Windows-1252 by hand: Latin-1 plus the 0x80..0x9F block.
+        static const char16_t high[32] = {0x20AC, 0, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                          0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0, 0x017D, 0,
+                                          0, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                          0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0, 0x017E, 0x0178};
+        QByteArray out;
+        for (QChar c : text) {
+            const char16_t u = c.unicode();
+            int byte = -1;
+            if (u < 0x80 || (u >= 0xA0 && u <= 0xFF))
+                byte = u;
+            for (int i = 0; i < 32 && byte < 0; ++i)
+                if (high[i] == u && u != 0)
+                    byte = 0x80 + i;
+            if (byte < 0) {
+                *error = QStringLiteral("'%1' cannot be written in code page 1252").arg(c);
+                return {};
+            }
+            out.append(char(byte));
+        }
+        return out;
+    }
+    QByteArray out = encoder(text);
+    if (encoder.hasError())
+        *error = QStringLiteral("text cannot be written in code page %1").arg(codePage);
+    return out;
 }
 
 } // namespace quarrow

@@ -17,6 +17,10 @@ namespace quarrow {
 // whose low byte is 0 is never compressed: readers would take it for a switch.
 QByteArray encodeJetText(const QString &text, bool allowCompression);
 
+// `text` in a Windows code page (1252 built in; others through the system's
+// converters). Sets `error` when a character has no byte in that code page.
+QByteArray encodeCodePageText(const QString &text, quint16 codePage, QString *error);
+
 // The 17-byte Decimal: sign byte, then the unscaled integer as four u32 words,
 // most significant first. Empty result and `error` set when the text is not a
 // number, has more fractional digits than `scale` or more digits than `precision`.

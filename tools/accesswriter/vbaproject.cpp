@@ -1,9 +1,9 @@
 #include "vbaproject.h"
 
 #include "bytes.h"
+#include "valueencoding.h"
 
 #include <QCryptographicHash>
-#include <QStringEncoder>
 
 namespace quarrow {
 
@@ -51,42 +51,6 @@ QByteArray compressChunk(const char *data, int length)
     if (out.size() > kChunk + 2)
         return {};
     bytes::put16(out.data(), quint16(0xB000 | (out.size() - 3)));
-    return out;
-}
-
-QByteArray encodeCodePage(const QString &text, quint16 codePage, QString *error)
-{
-    QStringEncoder encoder(QStringLiteral("windows-%1").arg(codePage).toLatin1().constData());
-    if (codePage == 1252 || !encoder.isValid()) {
-        if (codePage != 1252) {
-            *error = QStringLiteral("code page %1 is not available").arg(codePage);
-            return {};
-        }
-        // Windows-1252 by hand: Latin-1 plus the 0x80..0x9F block.
-        static const char16_t high[32] = {0x20AC, 0, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-                                          0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0, 0x017D, 0,
-                                          0, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-                                          0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0, 0x017E, 0x0178};
-        QByteArray out;
-        for (QChar c : text) {
-            const char16_t u = c.unicode();
-            int byte = -1;
-            if (u < 0x80 || (u >= 0xA0 && u <= 0xFF))
-                byte = u;
-            for (int i = 0; i < 32 && byte < 0; ++i)
-                if (high[i] == u && u != 0)
-                    byte = 0x80 + i;
-            if (byte < 0) {
-                *error = QStringLiteral("'%1' cannot be written in code page 1252").arg(c);
-                return {};
-            }
-            out.append(char(byte));
-        }
-        return out;
-    }
-    QByteArray out = encoder(text);
-    if (encoder.hasError())
-        *error = QStringLiteral("text cannot be written in code page %1").arg(codePage);
     return out;
 }
 
@@ -299,14 +263,14 @@ std::vector<StorageNode> accessStorageNodes(const DatabaseSpec &spec, QString *e
     if (all.empty())
         return nodes;
 
-    const QByteArray projectName = encodeCodePage(spec.projectName, spec.codePage, error);
+    const QByteArray projectName = encodeCodePageText(spec.projectName, spec.codePage, error);
     std::vector<EncodedModule> modules;
     std::vector<QByteArray> sources;
     for (const ModuleSpec &m : all) {
         const QString name = vbaModuleName(m);
-        modules.push_back({m, name, encodeCodePage(name, spec.codePage, error), streamName(name)});
+        modules.push_back({m, name, encodeCodePageText(name, spec.codePage, error), streamName(name)});
         sources.push_back(ovbaCompress(
-            encodeCodePage(attributeHeader(m) + withCrLf(m.code), spec.codePage, error)));
+            encodeCodePageText(attributeHeader(m) + withCrLf(m.code), spec.codePage, error)));
     }
     if (!error->isEmpty())
         return {};
