@@ -52,7 +52,7 @@ TEST(WriterSpec, JsonErrorsNameTheirPlace)
 {
     const std::pair<const char *, const char *> cases[] = {
         {"[1]", "not a JSON object"},
-        {R"js({"format": "jet3"})js", "format: must be"},
+        {R"js({"format": "jet5"})js", "format: must be jet3, jet4"},
         {R"js({"tables": [{"name": "T", "columns": [{"name": "A", "type": "money"}]}]})js", "tables[0].columns[0]: unknown column type 'money'"},
         {R"js({"tables": [{"name": "T", "columns": [{"name": "A", "type": "long"}], "rows": [[1], ["x"]]}]})js", "tables[0].rows[1][0]: expected an integer"},
         {R"js({"tables": [{"name": "T", "columns": [{"name": "A", "type": "long"}], "rows": [[1, 2]]}]})js", "tables[0].rows[0]: 2 values for 1 columns"},
