@@ -132,6 +132,8 @@ void appendJet4Text(const uint8_t *data, size_t length, QString &out)
         return;
     }
     const qsizetype count = qsizetype(length / 2);
+    if (count == 0)
+        return; // an empty value may come with no bytes at all (null data)
     const qsizetype start = out.size();
     out.resize(start + count);
     QChar *dest = out.data() + start;
