@@ -150,6 +150,25 @@ TEST(Reader, ManyRowsOverManyPages)
     }
 }
 
+TEST(Reader, DefinitionOverSeveralPages)
+{
+    TableSpec table;
+    table.name = QStringLiteral("Wide");
+    Row row;
+    for (int i = 0; i < 200; ++i) {
+        table.columns.push_back(column(QStringLiteral("Column number %1 with a long name").arg(i), i % 2 ? ColumnType::Long : ColumnType::Text));
+        table.columns.back().size = 10;
+        row.push_back(i % 2 ? Value(qint64(i)) : Value(QString::number(i)));
+    }
+    table.rows = {row};
+    const auto database = Database::openBytes(buildFixture(oneTable(AccessFormat::Jet4, table)), QStringLiteral("w.mdb"));
+    auto cursor = database->openTable(QStringLiteral("Wide"));
+    ASSERT_EQ(cursor->fieldCount(), 200);
+    EXPECT_EQ(cursor->fieldName(199), QStringLiteral("Column number 199 with a long name"));
+    for (int i = 0; i < 200; ++i)
+        EXPECT_EQ(cursor->text(i), QString::number(i));
+}
+
 TEST(Reader, TablesRowsetNamesEveryKindOfTable)
 {
     DatabaseSpec spec;

@@ -121,3 +121,80 @@ TEST(RowScanner, BrokenRowTablesAreSkippedNotFollowed)
 
 } // namespace
 } // namespace quarrow
+
+namespace quarrow {
+namespace {
+
+// A Jet 3 table: a fixed Long and two Text columns.
+TableDef jet3Table()
+{
+    TableDef def;
+    def.maxColumns = 3;
+    def.varColumns = 2;
+    Column id;
+    id.type = JetType::Long;
+    id.flags = 0x03;
+    id.length = 4;
+    Column first;
+    first.type = JetType::Text;
+    first.flags = 0x02;
+    first.number = 1;
+    first.varIndex = 0;
+    Column second = first;
+    second.number = 2;
+    second.varIndex = 1;
+    def.columns = {id, first, second};
+    return def;
+}
+
+// A Jet 3 row: count, fixed area, variable data, then (forward) EOD, the
+// offsets from the last slot down, the jump bytes from the last down, the
+// variable count and the null mask.
+QByteArray jet3Row(int firstLength, int secondLength, const QByteArray &jumps)
+{
+    QByteArray row(1, char(3));
+    row += QByteArray("\x01\x00\x00\x00", 4);
+    row += QByteArray(firstLength, 'A');
+    row += QByteArray(secondLength, 'B');
+    const int off0 = 5, off1 = 5 + firstLength, eod = off1 + secondLength;
+    row.append(char(eod & 0xFF));
+    row.append(char(off1 & 0xFF));
+    row.append(char(off0 & 0xFF));
+    for (qsizetype k = jumps.size() - 1; k >= 0; --k)
+        row.append(jumps[k]);
+    row.append(char(2));
+    row.append(char(0x07));
+    return row;
+}
+
+std::vector<std::pair<uint32_t, uint32_t>> crackJet3(const QByteArray &row)
+{
+    std::vector<FieldSlice> slices;
+    EXPECT_TRUE(crackRow(jet3Table(), true, reinterpret_cast<const uint8_t *>(row.constData()), size_t(row.size()), slices));
+    std::vector<std::pair<uint32_t, uint32_t>> out;
+    for (const FieldSlice &slice : slices)
+        out.emplace_back(slice.offset, slice.length);
+    return out;
+}
+
+TEST(Jet3Rows, ShortRowsHaveNoJumpTable)
+{
+    using Slices = std::vector<std::pair<uint32_t, uint32_t>>;
+    EXPECT_EQ(crackJet3(jet3Row(20, 7, {})), (Slices{{1, 4}, {5, 20}, {25, 7}}));
+}
+
+TEST(Jet3Rows, LongRowsUseTheJumpTable)
+{
+    using Slices = std::vector<std::pair<uint32_t, uint32_t>>;
+    // 321 bytes: one jump byte; slot 1 (offset 305) is the first past 256.
+    const QByteArray row = jet3Row(300, 10, QByteArray(1, char(1)));
+    ASSERT_EQ(row.size(), 321);
+    EXPECT_EQ(crackJet3(row), (Slices{{1, 4}, {5, 300}, {305, 10}}));
+    // 258 bytes whose offsets all stay below 256: the jump byte is a dummy.
+    const QByteArray dummy = jet3Row(245, 2, QByteArray(1, char(0xFF)));
+    ASSERT_EQ(dummy.size(), 258);
+    EXPECT_EQ(crackJet3(dummy), (Slices{{1, 4}, {5, 245}, {250, 2}}));
+}
+
+} // namespace
+} // namespace quarrow
