@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace quarrow::test {
@@ -69,6 +70,9 @@ TEST(Failures, MissingFolderAndUnreadableFiles)
     EXPECT_EQ(openPathFailure(dir.filePath(QStringLiteral("none.mdb")), &description), AccessError::Kind::NotFound);
     EXPECT_TRUE(description.contains(QStringLiteral("none.mdb")));
     EXPECT_EQ(openPathFailure(dir.path()), AccessError::Kind::Unreadable);
+    const QString pipe = dir.filePath(QStringLiteral("pipe.mdb"));
+    ASSERT_EQ(mkfifo(pipe.toLocal8Bit().constData(), 0600), 0);
+    EXPECT_EQ(openPathFailure(pipe), AccessError::Kind::Unreadable); // and no wait for a writer
 
     const QString locked = dir.filePath(QStringLiteral("locked.mdb"));
     QFile file(locked);

@@ -28,6 +28,10 @@ std::unique_ptr<PageFile> PageFile::openPath(const QString &path)
     if (info.isDir())
         throw AccessError(AccessError::Kind::Unreadable,
                           QStringLiteral("Cannot open \"%1\": it is a folder, not a file.").arg(path));
+    // Opening a pipe or a device could wait forever for data.
+    if (!info.isFile())
+        throw AccessError(AccessError::Kind::Unreadable,
+                          QStringLiteral("Cannot open \"%1\": it is not a regular file.").arg(path));
     file->mFile.setFileName(path);
     if (!file->mFile.open(QIODevice::ReadOnly))
         throw AccessError(AccessError::Kind::Unreadable,
