@@ -51,7 +51,7 @@ struct DirModule
 };
 
 // Reads the module records of a decompressed dir stream.
-std::vector<DirModule> readDir(const QByteArray &dir, quint16 *codePage)
+std::vector<DirModule> readDir(const QByteArray &dir, quint16 *codePage, QStringList *references)
 {
     std::vector<DirModule> modules;
     qsizetype pos = 0;
@@ -64,6 +64,7 @@ std::vector<DirModule> readDir(const QByteArray &dir, quint16 *codePage)
         pos += 6 + size;
         switch (id) {
         case 0x0003: *codePage = le16(data, 0); break;
+        case 0x0016: *references << QString::fromLatin1(data); break;
         case 0x0019: modules.push_back({}); break;
         case 0x0047: modules.back().name = QString::fromUtf16(reinterpret_cast<const char16_t *>(data.constData()), data.size() / 2); break;
         case 0x001A: modules.back().stream = QString::fromLatin1(data); break;
@@ -122,8 +123,11 @@ TEST(WriterVba, ProjectStreamsSitInAccessStorageAsAccessWritesThem)
         EXPECT_TRUE(projectText.contains(line)) << line;
 
     quint16 codePage = 0;
-    const std::vector<DirModule> modules = readDir(decompress(nodes[child(inner, QStringLiteral("dir"))].data), &codePage);
+    QStringList references;
+    const std::vector<DirModule> modules =
+        readDir(decompress(nodes[child(inner, QStringLiteral("dir"))].data), &codePage, &references);
     EXPECT_EQ(codePage, 1252);
+    EXPECT_EQ(references, QStringList({QStringLiteral("VBA"), QStringLiteral("Access"), QStringLiteral("stdole"), QStringLiteral("DAO")}));
     ASSERT_EQ(modules.size(), 4u);
     struct Expected { const char *name; quint16 type; bool isPrivate; QString sourceStart; QString code; };
     const Expected expected[] = {

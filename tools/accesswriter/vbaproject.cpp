@@ -159,6 +159,18 @@ QByteArray dirStream(const DatabaseSpec &spec, const QByteArray &projectName,
     d += u16(0);
     record(d, 0x000C, {});
     record(d, 0x003C, {});
+    // The references every Access project has: VBA, Access, OLE automation, DAO.
+    static const char *references[][2] = {
+        {"VBA", "*\\G{000204EF-0000-0000-C000-000000000046}#4.2#9#C:\\PROGRA~1\\COMMON~1\\MICROS~1\\VBA\\VBA7.1\\VBE7.DLL#Visual Basic For Applications"},
+        {"Access", "*\\G{4AFFC9A0-5F99-101B-AF4E-00AA003F0F07}#9.0#0#C:\\Program Files\\Microsoft Office\\root\\Office16\\MSACC.OLB#Microsoft Access 16.0 Object Library"},
+        {"stdole", "*\\G{00020430-0000-0000-C000-000000000046}#2.0#0#C:\\Windows\\System32\\stdole2.tlb#OLE Automation"},
+        {"DAO", "*\\G{4AC9E1DA-5BAD-4AC7-86E3-24F4CDCECA28}#c.0#0#C:\\Program Files\\Common Files\\Microsoft Shared\\OFFICE16\\ACEDAO.DLL#Microsoft Office 16.0 Access database engine Object Library"}};
+    for (const auto &[name, libid] : references) {
+        record(d, 0x0016, QByteArray(name));
+        record(d, 0x003E, utf16(QLatin1String(name)));
+        const QByteArray id(libid);
+        record(d, 0x000D, u32(quint32(id.size())) + id + u32(0) + u16(0));
+    }
     record(d, 0x000F, u16(quint16(modules.size())));
     record(d, 0x0013, u16(0xFFFF));
     for (const EncodedModule &m : modules) {
