@@ -129,6 +129,14 @@ TEST(Reader, LongValuesOfEveryKind)
         const QString oleText(reinterpret_cast<const QChar *>(ole.constData()), ole.size() / 2);
         EXPECT_EQ(rows[r][1].value_or(QString()), oleText) << sizes[r];
     }
+    // The raw bytes of each long value, as the VBA reader needs them.
+    auto cursor = database->openTable(QStringLiteral("Long"));
+    std::vector<uint8_t> bytes;
+    for (size_t r = 0; !cursor->eof(); cursor->moveNext(), ++r) {
+        ASSERT_TRUE(cursor->bytes(1, bytes));
+        EXPECT_EQ(QByteArray(reinterpret_cast<const char *>(bytes.data()), qsizetype(bytes.size())),
+                  std::get<QByteArray>(table.rows[r][1]));
+    }
 }
 
 TEST(Reader, ManyRowsOverManyPages)
