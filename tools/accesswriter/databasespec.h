@@ -59,7 +59,7 @@ struct DateTimeValue
 // column's scale and refuses more fractional digits than the scale allows.
 struct DecimalValue
 {
-    QString text;
+    QString text{};
     bool operator==(const DecimalValue &) const = default;
 };
 
@@ -78,7 +78,7 @@ DateTimeValue accessDate(QDate date, int hour = 0, int minute = 0, int second = 
 
 struct ColumnSpec
 {
-    QString name;
+    QString name{};
     ColumnType type = ColumnType::Text;
     int size = 255;           // Text: characters (1..255); Binary: bytes (1..255)
     int precision = 18;       // Decimal
@@ -92,25 +92,25 @@ struct ColumnSpec
 // column count and reset to NULL).
 struct TableSpec
 {
-    QString name;
-    std::vector<ColumnSpec> columns;
-    std::vector<Row> rows;
+    QString name{};
+    std::vector<ColumnSpec> columns{};
+    std::vector<Row> rows{};
     qint64 generatedRows = 0;
-    std::function<void(qint64 index, Row &row)> generator;
+    std::function<void(qint64 index, Row &row)> generator{};
     // Row states a reader must cope with; indices count the rows written
     // (rows, then generated rows), from 0.
-    std::vector<qint64> deletedRows;  // written, then marked deleted: not part of the table
-    std::vector<qint64> overflowRows; // on another page behind a pointer row (flag 0x4000 / 0x8000)
-    std::vector<Row> staleRows;       // on a page owned by the table but absent from its
+    std::vector<qint64> deletedRows{};  // written, then marked deleted: not part of the table
+    std::vector<qint64> overflowRows{}; // on another page behind a pointer row (flag 0x4000 / 0x8000)
+    std::vector<Row> staleRows{};       // on a page owned by the table but absent from its
                                       // usage map, as freed pages keep them: not part of the table
     bool hidden = false;         // MSysObjects Flags 0x8
     bool accessSystem = false;   // MSysObjects Flags 0x2 (an Access system table)
-    std::optional<quint32> flags; // overrides the two above
+    std::optional<quint32> flags{}; // overrides the two above
 };
 
 struct QueryParameter
 {
-    QString name;
+    QString name{};
     QString type = QStringLiteral("Text"); // Text, Long, Short, Byte, Bit, Currency,
                                            // IEEESingle, IEEEDouble, DateTime, Binary,
                                            // LongBinary, Guid, Value
@@ -119,30 +119,30 @@ struct QueryParameter
 
 struct QueryTable
 {
-    QString name;      // table or query; empty with `expression` for a derived table
-    QString alias;
-    QString expression;
+    QString name{};      // table or query; empty with `expression` for a derived table
+    QString alias{};
+    QString expression{};
 };
 
 struct QueryJoin
 {
     enum Kind { Inner = 1, Left = 2, Right = 3 } kind = Inner;
-    QString left;
-    QString right;
-    QString on;
+    QString left{};
+    QString right{};
+    QString on{};
 };
 
 struct QueryColumn
 {
-    QString expression;
-    QString alias;
-    QString target;    // update: the field set; append: the target column
+    QString expression{};
+    QString alias{};
+    QString target{};    // update: the field set; append: the target column
     int flag = 0;      // crosstab: 0 value, 1 column heading, 2 row heading
 };
 
 struct QueryOrder
 {
-    QString expression;
+    QString expression{};
     bool descending = false;
 };
 
@@ -155,34 +155,34 @@ struct QuerySpec
 {
     enum class Kind { Select, MakeTable, Append, Update, Delete, Crosstab, Ddl, PassThrough, Union };
 
-    QString name;
+    QString name{};
     Kind kind = Kind::Select;
     bool hidden = false;
-    QString distinct;            // "", "DISTINCT" or "DISTINCTROW"
-    QString top;                 // "" or the TOP value
+    QString distinct{};            // "", "DISTINCT" or "DISTINCTROW"
+    QString top{};                 // "" or the TOP value
     bool topPercent = false;
     bool selectAll = false;      // output all fields (*)
-    std::vector<QueryParameter> parameters;
-    std::vector<QueryTable> tables;
-    std::vector<QueryJoin> joins;
-    std::vector<QueryColumn> columns;
-    QString where;
-    std::vector<QueryColumn> groupBy; // expression + crosstab flag
-    QString having;
-    std::vector<QueryOrder> orderBy;
-    QString target;
-    QString targetDatabase;
-    QString sql;
-    QString connect;
-    QStringList unionParts;
+    std::vector<QueryParameter> parameters{};
+    std::vector<QueryTable> tables{};
+    std::vector<QueryJoin> joins{};
+    std::vector<QueryColumn> columns{};
+    QString where{};
+    std::vector<QueryColumn> groupBy{}; // expression + crosstab flag
+    QString having{};
+    std::vector<QueryOrder> orderBy{};
+    QString target{};
+    QString targetDatabase{};
+    QString sql{};
+    QString connect{};
+    QStringList unionParts{};
     bool unionAll = false;
 };
 
 struct ModuleSpec
 {
     enum class Kind { Standard, Class, Form, Report } kind = Kind::Standard;
-    QString name;   // for Form/Report modules: the form or report name (Form_ is added)
-    QString code;   // the visible source; the hidden Attribute header is added
+    QString name{};   // for Form/Report modules: the form or report name (Form_ is added)
+    QString code{};   // the visible source; the hidden Attribute header is added
 };
 
 // Catalog-only objects: forms, reports, macros. A form or report with
@@ -190,16 +190,16 @@ struct ModuleSpec
 struct DocumentSpec
 {
     enum class Kind { Form, Report, Macro } kind = Kind::Form;
-    QString name;
-    std::optional<QString> moduleCode;
+    QString name{};
+    std::optional<QString> moduleCode{};
 };
 
 struct LinkedTableSpec
 {
-    QString name;
-    QString foreignName;
-    QString database;  // Jet link: path of the other database
-    QString connect;   // ODBC link when set ("ODBC;DSN=...")
+    QString name{};
+    QString foreignName{};
+    QString database{};  // Jet link: path of the other database
+    QString connect{};   // ODBC link when set ("ODBC;DSN=...")
 };
 
 struct DatabaseSpec
@@ -207,14 +207,14 @@ struct DatabaseSpec
     AccessFormat format = AccessFormat::Jet4;
     quint16 codePage = 1252;
     DateTimeValue created = {45000.5};
-    QString password;          // Jet 3/4 only: the database password in the header
+    QString password{};          // Jet 3/4 only: the database password in the header
     quint32 encodingKey = 0;   // Jet 3/4 only: non-zero = RC4 page encoding with this key
     QString projectName = QStringLiteral("Database");
-    std::vector<TableSpec> tables;
-    std::vector<QuerySpec> queries;
-    std::vector<ModuleSpec> modules;
-    std::vector<DocumentSpec> documents;
-    std::vector<LinkedTableSpec> linkedTables;
+    std::vector<TableSpec> tables{};
+    std::vector<QuerySpec> queries{};
+    std::vector<ModuleSpec> modules{};
+    std::vector<DocumentSpec> documents{};
+    std::vector<LinkedTableSpec> linkedTables{};
 };
 
 } // namespace quarrow
