@@ -58,6 +58,10 @@ void LongValueReader::read(const uint8_t *field, size_t length, const QString &c
             fail(column, table, QStringLiteral("has a piece that is cut short"));
         next = readU32(row);
         const size_t chunk = std::min(rowLength - 4, total - out.size());
+        // Access never writes an empty piece; a chain of them could only
+        // go round in circles.
+        if (chunk == 0)
+            fail(column, table, QStringLiteral("has an empty piece"));
         out.insert(out.end(), row + 4, row + 4 + chunk);
     }
 }
