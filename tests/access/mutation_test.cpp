@@ -150,6 +150,17 @@ TEST(Mutation, DamagedFilesEndInRowsOrFailure)
     QElapsedTimer timer;
     timer.start();
     int cases = 0, rows = 0, failures = 0;
+    // The damaged files of the shared corpus, as they are.
+    const QDir damaged(QStringLiteral(QUARROW_DAMAGED_CORPUS_DIR));
+    for (const QString &name : damaged.entryList({QStringLiteral("*.mdb"), QStringLiteral("*.accdb")}, QDir::Files)) {
+        QFile file(damaged.filePath(name));
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        std::snprintf(gCaseName, sizeof gCaseName, "%s", qPrintable(name));
+        ++gCase;
+        ++cases;
+        EXPECT_TRUE(readEverything(file.readAll(), rows, failures));
+    }
     for (quint32 round = 1; timer.elapsed() < kBudgetMs && round < 100000; ++round) {
         for (size_t s = 0; s < seeds.size() && timer.elapsed() < kBudgetMs; ++s) {
             const quint32 caseSeed = round * 7919u + quint32(s) * 104729u;
