@@ -80,8 +80,10 @@ TEST(Failures, MissingFolderAndUnreadableFiles)
     file.write(sampleDatabase());
     file.close();
     ASSERT_TRUE(QFile::setPermissions(locked, QFileDevice::Permissions()));
-    if (geteuid() != 0) // root reads every file
+    if (geteuid() != 0) { // root reads every file
         EXPECT_EQ(openPathFailure(locked, &description), AccessError::Kind::Unreadable);
+        EXPECT_TRUE(description.contains(QStringLiteral("locked.mdb")));
+    }
     QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 
