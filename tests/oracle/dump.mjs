@@ -4,7 +4,8 @@
 // Output: {"password", "creationDate", "tables": {name: {"columns": [{name, type,
 // size, precision, scale}], "rows": [[value...]]}}, "names": {...}}.
 // Values: null, booleans and numbers as JSON; Buffers as {"hex": ...};
-// Dates as {"date": ISO string}; bigints as {"bigint": decimal text}; text as is.
+// Dates as {"date": ISO string}; bigints as {"bigint": decimal text}; text as is;
+// attachment fields as [{"name", "type", "hex"}].
 import { readFileSync } from "node:fs";
 import MDBReader from "mdb-reader";
 
@@ -13,6 +14,8 @@ function encode(value) {
     if (Buffer.isBuffer(value)) return { hex: value.toString("hex") };
     if (value instanceof Date) return { date: value.toISOString() };
     if (typeof value === "bigint") return { bigint: value.toString() };
+    if (Array.isArray(value)) // attachments
+        return value.map((a) => ({ name: a.name, type: a.type, hex: a.data.toString("hex") }));
     return value;
 }
 

@@ -1,6 +1,7 @@
 #include "accesswriter.h"
 
 #include "bytes.h"
+#include "complexcolumns.h"
 #include "pagestore.h"
 #include "querywriter.h"
 #include "rc4.h"
@@ -16,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 #include <deque>
+#include <map>
 #include <memory>
 
 namespace quarrow {
@@ -142,6 +144,7 @@ private:
     QString writeTables();
     std::vector<Row> catalogRows() const;
     std::vector<Row> storageRows(QString *error) const;
+    std::vector<Row> complexColumnRows() const;
     std::vector<Row> allQueryRows(QString *error) const;
     void writeGlobalMap();
     void writeHeader();
@@ -151,6 +154,11 @@ private:
     bool mJet3;
     PageStore mStore;
     std::deque<TableSpec> mSystemSpecs;
+    ComplexPlan mComplex;
+    int mStorageIndex = -1;   // writer index of MSysAccessStorage
+    int mComplexIndex = -1;   // writer index of MSysComplexColumns
+    size_t mUserBegin = 0;    // writer index of the first user table
+    size_t mFlatBegin = 0;    // writer index of the first flat attachment table
     // Writers in the order: MSysObjects, MSysACEs, MSysQueries, MSysRelationships,
     // MSysAccessStorage (not in Jet 3), then the user tables.
     std::vector<std::unique_ptr<TableWriter>> mWriters;
@@ -197,6 +205,10 @@ QString Builder::planTables()
         mStore.allocate(); // pages 0 and 1, filled at the end
     for (quint32 page = 2; page <= 5; ++page)
         mStore.allocate();
+    QString error;
+    mComplex = planComplexColumns(mSpec.tables, &error);
+    if (!error.isEmpty())
+        return error;
     mSystemSpecs.push_back(msysObjects());
     mSystemSpecs.push_back(msysAces());
     TableSpec queries = systemTable("MSysQueries", msysQueriesColumns());
@@ -204,22 +216,56 @@ QString Builder::planTables()
         queries.columns.pop_back(); // Jet 3 has no LvExtra
     mSystemSpecs.push_back(queries);
     mSystemSpecs.push_back(msysRelationships());
-    if (!mJet3)
+    if (!mJet3) {
+        mStorageIndex = int(mSystemSpecs.size());
         mSystemSpecs.push_back(msysAccessStorage());
+    }
+    if (mComplex.any()) {
+        mComplexIndex = int(mSystemSpecs.size());
+        mSystemSpecs.push_back(msysComplexColumnsTable());
+        mSystemSpecs.push_back(attachmentTemplateTable());
+    }
     for (TableSpec &t : mSystemSpecs)
         for (ColumnSpec &c : t.columns)
             if (mJet3 && c.type == ColumnType::Binary)
                 c.size = 255;
     for (size_t i = 0; i < mSystemSpecs.size(); ++i)
         mWriters.push_back(std::make_unique<TableWriter>(mStore, mSystemSpecs[i], mSpec.format, i < 4, mSpec.codePage));
-    for (const TableSpec &t : mSpec.tables)
+    mUserBegin = mWriters.size();
+    for (const TableSpec *t : mComplex.tables)
+        mWriters.push_back(std::make_unique<TableWriter>(mStore, *t, mSpec.format, false, mSpec.codePage));
+    mFlatBegin = mWriters.size();
+    for (const TableSpec &t : mComplex.flatTables)
         mWriters.push_back(std::make_unique<TableWriter>(mStore, t, mSpec.format, false, mSpec.codePage));
     for (const auto &writer : mWriters)
         if (QString e = writer->validate(); !e.isEmpty())
             return e;
     for (size_t i = 0; i < mWriters.size(); ++i)
         mWriters[i]->reserveDefinition(i < 4 ? std::optional<quint32>(quint32(i + 2)) : std::nullopt);
+    std::map<size_t, std::vector<quint32>> complexIds;
+    for (const ComplexPlan::Column &c : mComplex.columns) {
+        std::vector<quint32> &ids = complexIds[c.table];
+        ids.resize(mSpec.tables[c.table].columns.size());
+        ids[c.column] = c.complexId;
+    }
+    for (auto &[table, ids] : complexIds)
+        mWriters[mUserBegin + table]->setComplexIds(ids);
     return {};
+}
+
+// One MSysComplexColumns row per attachment column, naming the template,
+// the owning table and the flat table by their catalog ids (TDEF pages).
+std::vector<Row> Builder::complexColumnRows() const
+{
+    std::vector<Row> rows;
+    if (mComplexIndex < 0)
+        return rows;
+    const qint64 templateId = mWriters[size_t(mComplexIndex) + 1]->definitionPage();
+    for (const ComplexPlan::Column &c : mComplex.columns)
+        rows.push_back({mSpec.tables[c.table].columns[c.column].name, qint64(c.complexId), templateId,
+                        qint64(mWriters[mUserBegin + c.table]->definitionPage()),
+                        qint64(mWriters[mFlatBegin + c.flat]->definitionPage())});
+    return rows;
 }
 
 std::vector<Row> Builder::storageRows(QString *error) const
@@ -309,7 +355,13 @@ QString Builder::writeTables()
     for (size_t i = systemCount; i < mWriters.size(); ++i)
         if (QString e = mWriters[i]->writeRows(); !e.isEmpty())
             return e;
-    const std::vector<Row> extra[5] = {catalogRows(), {}, queries, {}, storage};
+    std::vector<std::vector<Row>> extra(systemCount);
+    extra[0] = catalogRows();
+    extra[2] = queries;
+    if (mStorageIndex >= 0)
+        extra[size_t(mStorageIndex)] = storage;
+    if (mComplexIndex >= 0)
+        extra[size_t(mComplexIndex)] = complexColumnRows();
     for (size_t i = 0; i < systemCount; ++i)
         if (QString e = mWriters[i]->writeRows(extra[i]); !e.isEmpty())
             return e;

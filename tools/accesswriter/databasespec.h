@@ -37,7 +37,8 @@ enum class ColumnType {
     Ole,      // long binary
     Guid,
     Decimal,  // DecimalValue, with the column's precision and scale
-    BigInt    // ACE 16 and later only
+    BigInt,   // ACE 16 and later only
+    Attachment // ACE only: AttachmentList (a complex column with its hidden flat table)
 };
 
 // Currency: a signed count of ten-thousandths (12.5 = 125000).
@@ -63,12 +64,25 @@ struct DecimalValue
     bool operator==(const DecimalValue &) const = default;
 };
 
+// One file in an attachment field. `compressed` stores the data deflated,
+// as Access does for most file types.
+struct Attachment
+{
+    QString name{};
+    QString type{}; // file extension, e.g. "txt"
+    QByteArray data{};
+    bool compressed = false;
+    bool operator==(const Attachment &) const = default;
+};
+using AttachmentList = std::vector<Attachment>;
+
 // One cell. std::monostate is NULL. Which alternative a column accepts:
 // Boolean bool; Byte/Integer/Long/BigInt qint64; Single/Double double;
 // Currency CurrencyValue; DateTime DateTimeValue; Text/Memo QString;
-// Binary/Ole QByteArray; Guid QUuid; Decimal DecimalValue.
+// Binary/Ole QByteArray; Guid QUuid; Decimal DecimalValue; Attachment
+// AttachmentList (NULL = no files).
 using Value = std::variant<std::monostate, bool, qint64, double, QString, QByteArray, QUuid,
-                           CurrencyValue, DateTimeValue, DecimalValue>;
+                           CurrencyValue, DateTimeValue, DecimalValue, AttachmentList>;
 using Row = std::vector<Value>;
 
 // The Access day number of a calendar date and time of day. Before

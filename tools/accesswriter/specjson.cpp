@@ -36,7 +36,8 @@ std::optional<ColumnType> columnType(const QString &name)
         {QStringLiteral("datetime"), ColumnType::DateTime}, {QStringLiteral("binary"), ColumnType::Binary},
         {QStringLiteral("text"), ColumnType::Text}, {QStringLiteral("memo"), ColumnType::Memo},
         {QStringLiteral("ole"), ColumnType::Ole}, {QStringLiteral("guid"), ColumnType::Guid},
-        {QStringLiteral("decimal"), ColumnType::Decimal}, {QStringLiteral("bigint"), ColumnType::BigInt}};
+        {QStringLiteral("decimal"), ColumnType::Decimal}, {QStringLiteral("bigint"), ColumnType::BigInt},
+        {QStringLiteral("attachment"), ColumnType::Attachment}};
     const auto found = types.find(name.toLower());
     if (found == types.end())
         return std::nullopt;
@@ -132,6 +133,20 @@ Value parseValue(const QJsonValue &v, const ColumnSpec &column, const QString &p
     case ColumnType::Guid: {
         const QUuid uuid(v.toString());
         return uuid.isNull() ? bad("a GUID {xxxxxxxx-...}") : Value{uuid};
+    }
+    case ColumnType::Attachment: {
+        if (!v.isArray())
+            return bad("a list of {\"name\", \"type\", \"hex\" or \"text\", \"compressed\"}");
+        AttachmentList files;
+        for (const QJsonValue &f : v.toArray()) {
+            const QJsonObject o = f.toObject();
+            const auto data = bytesOf(f);
+            if (!data)
+                return bad("attachment data as \"hex\" or \"text\"");
+            files.push_back({o.value(QStringLiteral("name")).toString(), o.value(QStringLiteral("type")).toString(),
+                             *data, o.value(QStringLiteral("compressed")).toBool(false)});
+        }
+        return files;
     }
     case ColumnType::Decimal:
         if (v.isString())

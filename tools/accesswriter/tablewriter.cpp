@@ -38,6 +38,7 @@ quint8 typeCode(ColumnType type)
     case ColumnType::Guid: return 0x0F;
     case ColumnType::Decimal: return 0x10;
     case ColumnType::BigInt: return 0x13;
+    case ColumnType::Attachment: return 0x12;
     }
     return 0;
 }
@@ -49,6 +50,7 @@ int fixedSize(ColumnType type)
     case ColumnType::Byte: return 1;
     case ColumnType::Integer: return 2;
     case ColumnType::Long:
+    case ColumnType::Attachment:
     case ColumnType::Single: return 4;
     case ColumnType::Currency:
     case ColumnType::Double:
@@ -67,7 +69,7 @@ const char *typeName(ColumnType type)
 {
     static const char *names[] = {"Boolean", "Byte", "Integer", "Long", "Currency",
                                   "Single", "Double", "DateTime", "Binary", "Text",
-                                  "Memo", "OLE", "GUID", "Decimal", "BigInt"};
+                                  "Memo", "OLE", "GUID", "Decimal", "BigInt", "Attachment"};
     return names[int(type)];
 }
 
@@ -105,7 +107,8 @@ TableWriter::TableWriter(PageStore &store, const TableSpec &spec, AccessFormat f
     for (const ColumnSpec &column : spec.columns) {
         Layout::Column c;
         const bool fixed = isFixed(column.type);
-        c.flags = quint8(0x02 | (fixed ? 0x01 : 0) | (column.autoNumber ? 0x04 : 0) |
+        const bool complex = column.type == ColumnType::Attachment;
+        c.flags = quint8(0x02 | (fixed ? 0x01 : 0) | (column.autoNumber || complex ? 0x04 : 0) |
                          (jetSystem ? 0x10 : 0));
         c.extraFlags = quint8(isText(column.type) && column.compressible ? 0x01 : 0);
         c.varIndex = int(mLayout->varColumns.size());
@@ -155,6 +158,9 @@ QString TableWriter::validate() const
             return where + QStringLiteral(": precision must be 1 to 28 and scale 0 to precision");
         if (mJet3 && (column.type == ColumnType::Decimal || column.type == ColumnType::BigInt))
             return where + QStringLiteral(": Jet 3 has no Decimal or BigInt columns");
+        if (column.type == ColumnType::Attachment &&
+            (mFormat == AccessFormat::Jet4 || mFormat == AccessFormat::Jet3))
+            return where + QStringLiteral(": attachments need an ACE format");
         if (column.type == ColumnType::BigInt &&
             (mFormat == AccessFormat::Jet4 || mFormat == AccessFormat::Ace12 ||
              mFormat == AccessFormat::Ace14))
@@ -402,6 +408,7 @@ QByteArray TableWriter::encodeFixed(const ColumnSpec &column, const Value &value
             bytes::put16(p, quint16(*v));
         break;
     case ColumnType::Long:
+    case ColumnType::Attachment: // the key into the flat table, set by the builder
         if (auto v = integer(std::numeric_limits<qint32>::min(), std::numeric_limits<qint32>::max()))
             bytes::put32(p, quint32(*v));
         break;
@@ -556,6 +563,8 @@ QByteArray TableWriter::definition(const std::vector<quint32> &maps) const
         if (columns[c].type == ColumnType::Decimal) {
             p[11] = char(columns[c].precision);
             p[12] = char(columns[c].scale);
+        } else if (columns[c].type == ColumnType::Attachment) {
+            bytes::put32(p + 11, c < mComplexIds.size() ? mComplexIds[c] : 0);
         } else {
             bytes::put16(p + 11, 0x0409);
             p[14] = char(isText(columns[c].type) && sortVersion ? 1 : 0);

@@ -37,6 +37,9 @@ public:
     QString finish(UsageMapWriter &maps);
 
     const TableSpec &spec() const { return mSpec; }
+    // The ComplexID of each column (0 for ordinary columns), written into the
+    // descriptors of attachment columns.
+    void setComplexIds(std::vector<quint32> ids) { mComplexIds = std::move(ids); }
 
 private:
     struct Layout;
@@ -65,6 +68,7 @@ private:
     std::unique_ptr<RowPageFiller> mOverflowTargets; // listed in the owned map with mData
     std::unique_ptr<RowPageFiller> mStale;           // owned by the table, in no map
     std::vector<std::unique_ptr<RowPageFiller>> mLongValues; // per column, null if not Memo/OLE
+    std::vector<quint32> mComplexIds;
     qint64 mRowCount = 0;
     qint64 mLastAutoNumber = 0;
 };
