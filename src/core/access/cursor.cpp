@@ -68,7 +68,9 @@ void Cursor::readRow()
     }
     if (!crackRow(mDef, mJet3, mRow.data(), mRow.size(), mSlices)) {
         mSlices.clear();
-        throw AccessError::damaged(mDatabase.path(), QStringLiteral("a row of %1 is broken").arg(mWhat));
+        throw AccessError::damaged(mDatabase.path(),
+                                   QStringLiteral("row %1 on page %2 of %3 is broken (its values do not fit in it)")
+                                       .arg(mScanner.lastRow()).arg(mScanner.lastPage()).arg(mWhat));
     }
 }
 

@@ -38,6 +38,8 @@ bool RowScanner::next(std::vector<uint8_t> &row)
             const bool valid = data.row(mRowIndex++, bounds);
             if (!valid || bounds.isDeleted())
                 continue;
+            mLastPage = mPages[mPageIndex];
+            mLastRow = mRowIndex - 1;
             if (bounds.isOverflow()) {
                 std::vector<uint8_t> pointer(page + bounds.start, page + bounds.end);
                 copyOverflowTarget(pointer.data(), pointer.size(), row);

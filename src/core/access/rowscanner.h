@@ -33,6 +33,10 @@ public:
     // Copies the next live row into `row`; false at the end of the table.
     // Throws a Damaged AccessError for a row that cannot be reached.
     bool next(std::vector<uint8_t> &row);
+    // Where the row that next() returned last is stored (page, row number
+    // on the page), for failure descriptions.
+    uint32_t lastPage() const { return mLastPage; }
+    int lastRow() const { return mLastRow; }
 
 private:
     void copyOverflowTarget(const uint8_t *pointerBytes, size_t length, std::vector<uint8_t> &row);
@@ -44,6 +48,8 @@ private:
     std::vector<uint32_t> mPages;
     size_t mPageIndex = 0;
     int mRowIndex = 0;
+    uint32_t mLastPage = 0;
+    int mLastRow = 0;
 };
 
 // Splits a stored row into one slice per column of `def` (same order).
