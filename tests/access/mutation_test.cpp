@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -76,6 +77,15 @@ QByteArray generated(AccessFormat format, quint32 encodingKey)
                               QStringLiteral("text %1 Жж").arg(i), QStringLiteral("memo ").repeated(i * 20 % 1500),
                               QByteArray(i * 50 % 3000, char(i)), QUuid::createUuidV5(QUuid(), QString::number(i)),
                               DecimalValue{QString::number(i) + QStringLiteral(".25")}});
+    if (format == AccessFormat::Jet3) {
+        // Jet 3 has no Decimal columns; its text is in a code page (1251 here).
+        spec.codePage = 1251;
+        table.columns.pop_back();
+        for (Row &row : table.rows)
+            row.pop_back();
+        table.deletedRows = {5, 6};
+        table.overflowRows = {10, 11};
+    }
     spec.tables.push_back(table);
     QString error;
     QByteArray bytes = buildDatabase(spec, &error);
@@ -142,9 +152,11 @@ QByteArray mutate(const QByteArray &seed, quint32 caseSeed, int pageSize)
 TEST(Mutation, DamagedFilesEndInRowsOrFailure)
 {
     std::vector<QByteArray> seeds = {generated(AccessFormat::Jet4, 0), generated(AccessFormat::Ace14, 0),
-                                     generated(AccessFormat::Jet4, 0x5A5A1234)};
+                                     generated(AccessFormat::Jet4, 0x5A5A1234), generated(AccessFormat::Jet3, 0)};
     for (QByteArray &seed : corpusSeeds())
         seeds.push_back(std::move(seed));
+    seeds.erase(std::remove_if(seeds.begin(), seeds.end(), [](const QByteArray &seed) { return seed.isEmpty(); }),
+                seeds.end());
 
     std::thread guard(watchdog);
     QElapsedTimer timer;
