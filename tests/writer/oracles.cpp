@@ -42,17 +42,19 @@ QJsonObject readWithMdbReader(const QString &file, const QStringList &args)
     if (!doc.isObject())
         return {{QStringLiteral("error"),
                  QStringLiteral("mdb-reader did not run (exit %1): %2 — run scripts/setup.sh")
-                     .arg(run.exitCode).arg(QString::fromUtf8(run.err.left(500)))}};
+                     .arg(run.exitCode)
+                     .arg(QString::fromUtf8(run.err.left(500)))}};
     return doc.object();
 }
 
 std::vector<QStringList> exportTable(const QString &file, const QString &table)
 {
-    const ToolRun run = runTool(QStringLiteral("mdb-export"),
-                                {QStringLiteral("-H"), QStringLiteral("-Q"), QStringLiteral("-d"),
-                                 QStringLiteral("\x1f"), QStringLiteral("-R"), QStringLiteral("\x1e"),
-                                 QStringLiteral("-0"), kNull, QStringLiteral("-b"), QStringLiteral("hex"),
-                                 QStringLiteral("-T"), QStringLiteral("%Y-%m-%d %H:%M:%S"), file, table});
+    const ToolRun run =
+        runTool(QStringLiteral("mdb-export"),
+                {QStringLiteral("-H"), QStringLiteral("-Q"), QStringLiteral("-d"),
+                 QStringLiteral("\x1f"), QStringLiteral("-R"), QStringLiteral("\x1e"),
+                 QStringLiteral("-0"), kNull, QStringLiteral("-b"), QStringLiteral("hex"),
+                 QStringLiteral("-T"), QStringLiteral("%Y-%m-%d %H:%M:%S"), file, table});
     EXPECT_EQ(run.exitCode, 0) << "mdb-export " << table.toStdString() << ": "
                                << run.err.toStdString();
     std::vector<QStringList> rows;
@@ -75,8 +77,12 @@ QString writeFixture(const QTemporaryDir &dir, const QString &name, const Databa
 
 QJsonArray readerRows(const QJsonObject &dump, const QString &table)
 {
-    return dump.value(QStringLiteral("tables")).toObject().value(table).toObject()
-        .value(QStringLiteral("rows")).toArray();
+    return dump.value(QStringLiteral("tables"))
+        .toObject()
+        .value(table)
+        .toObject()
+        .value(QStringLiteral("rows"))
+        .toArray();
 }
 
 } // namespace quarrow::test

@@ -17,7 +17,10 @@
 
 QT_BEGIN_NAMESPACE
 // Readable QString and QJsonValue in test failure messages.
-inline void PrintTo(const QString &text, std::ostream *os) { *os << '"' << text.toStdString() << '"'; }
+inline void PrintTo(const QString &text, std::ostream *os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
 void PrintTo(const QJsonValue &value, std::ostream *os);
 QT_END_NAMESPACE
 

@@ -4,8 +4,14 @@
 
 namespace quarrow::test {
 
-quint16 le16(const QByteArray &b, qsizetype at) { return quint16(quint8(b[at]) | (quint8(b[at + 1]) << 8)); }
-quint32 le32(const QByteArray &b, qsizetype at) { return le16(b, at) | (quint32(le16(b, at + 2)) << 16); }
+quint16 le16(const QByteArray &b, qsizetype at)
+{
+    return quint16(quint8(b[at]) | (quint8(b[at + 1]) << 8));
+}
+quint32 le32(const QByteArray &b, qsizetype at)
+{
+    return le16(b, at) | (quint32(le16(b, at + 2)) << 16);
+}
 
 QByteArray decompress(const QByteArray &in, qsizetype start)
 {

@@ -33,9 +33,12 @@ QByteArray unwrap(const QByteArray &fileData)
 
 TEST(WriterAttachments, FilesReadBackThroughBothReaders)
 {
-    const AttachmentList first = {{QStringLiteral("notes.txt"), QStringLiteral("txt"), QByteArray("hello john"), false},
-                                  {QString::fromUtf8("Größe.bin"), QStringLiteral("bin"), QByteArray("\x00\xff\x00\xff", 4), true}};
-    const AttachmentList third = {{QStringLiteral("big.txt"), QStringLiteral("txt"), QByteArray("abc").repeated(5000), true}};
+    const AttachmentList first = {
+        {QStringLiteral("notes.txt"), QStringLiteral("txt"), QByteArray("hello john"), false},
+        {QString::fromUtf8("Größe.bin"), QStringLiteral("bin"), QByteArray("\x00\xff\x00\xff", 4),
+         true}};
+    const AttachmentList third = {
+        {QStringLiteral("big.txt"), QStringLiteral("txt"), QByteArray("abc").repeated(5000), true}};
     TableSpec table;
     table.name = QStringLiteral("Documents");
     ColumnSpec id;
@@ -54,7 +57,8 @@ TEST(WriterAttachments, FilesReadBackThroughBothReaders)
     ASSERT_FALSE(path.isEmpty());
 
     const QJsonObject dump = readWithMdbReader(path, {QStringLiteral("--system")});
-    ASSERT_FALSE(dump.contains(QStringLiteral("error"))) << dump.value(QStringLiteral("error")).toString().toStdString();
+    ASSERT_FALSE(dump.contains(QStringLiteral("error")))
+        << dump.value(QStringLiteral("error")).toString().toStdString();
     const QJsonArray rows = readerRows(dump, table.name);
     ASSERT_EQ(rows.size(), 3);
     const std::vector<AttachmentList> expected = {first, {}, third};
@@ -65,12 +69,14 @@ TEST(WriterAttachments, FilesReadBackThroughBothReaders)
             const Attachment &a = expected[size_t(r)][size_t(f)];
             EXPECT_EQ(got[f].toObject().value(QStringLiteral("name")).toString(), a.name);
             EXPECT_EQ(got[f].toObject().value(QStringLiteral("type")).toString(), a.type);
-            EXPECT_EQ(got[f].toObject().value(QStringLiteral("hex")).toString(), QString::fromLatin1(a.data.toHex()));
+            EXPECT_EQ(got[f].toObject().value(QStringLiteral("hex")).toString(),
+                      QString::fromLatin1(a.data.toHex()));
         }
     }
     // The flat table is a hidden system table; MSysComplexColumns names it.
     QString flatName;
-    for (const QJsonValue &n : dump.value(QStringLiteral("names")).toObject().value(QStringLiteral("system")).toArray())
+    for (const QJsonValue &n :
+         dump.value(QStringLiteral("names")).toObject().value(QStringLiteral("system")).toArray())
         if (n.toString().startsWith(QStringLiteral("f_")))
             flatName = n.toString();
     ASSERT_TRUE(flatName.endsWith(QStringLiteral("_Files"))) << flatName.toStdString();
@@ -85,14 +91,18 @@ TEST(WriterAttachments, FilesReadBackThroughBothReaders)
     EXPECT_EQ(owner[0][1], QStringLiteral("1"));
     EXPECT_EQ(owner[2][1], QStringLiteral("3"));
     const std::vector<QStringList> flat = exportTable(path, flatName);
-    ASSERT_EQ(flat.size(), 3u); // FileData FileFlags FileName FileTimeStamp FileType FileURL _Files Documents_Files
-    const std::pair<int, const Attachment *> files3[] = {{0, &first[0]}, {1, &first[1]}, {2, &third[0]}};
+    ASSERT_EQ(
+        flat.size(),
+        3u); // FileData FileFlags FileName FileTimeStamp FileType FileURL _Files Documents_Files
+    const std::pair<int, const Attachment *> files3[] = {
+        {0, &first[0]}, {1, &first[1]}, {2, &third[0]}};
     const QString keys[] = {QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("3")};
     for (const auto &[i, a] : files3) {
         EXPECT_EQ(flat[size_t(i)][2], a->name);
         EXPECT_EQ(flat[size_t(i)][4], a->type);
         EXPECT_EQ(flat[size_t(i)][6], keys[i]);
-        EXPECT_EQ(unwrap(QByteArray::fromHex(flat[size_t(i)][0].toLatin1())), a->data) << a->name.toStdString();
+        EXPECT_EQ(unwrap(QByteArray::fromHex(flat[size_t(i)][0].toLatin1())), a->data)
+            << a->name.toStdString();
     }
 }
 
@@ -108,7 +118,8 @@ TEST(WriterAttachments, OnlyAceFilesHoldAttachments)
     spec.tables = {table};
     QString error;
     EXPECT_TRUE(buildDatabase(spec, &error).isEmpty());
-    EXPECT_TRUE(error.contains(QStringLiteral("attachments need an ACE format"))) << error.toStdString();
+    EXPECT_TRUE(error.contains(QStringLiteral("attachments need an ACE format")))
+        << error.toStdString();
 }
 
 } // namespace

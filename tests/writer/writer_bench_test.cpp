@@ -17,7 +17,8 @@ TEST(WriterBench, ManifestMatchesWhatBothReadersFind)
         const QString path = writeFixture(dir, QStringLiteral("bench.db"), plan.spec);
         ASSERT_FALSE(path.isEmpty());
         const QJsonObject dump = readWithMdbReader(path);
-        ASSERT_FALSE(dump.contains(QStringLiteral("error"))) << dump.value(QStringLiteral("error")).toString().toStdString();
+        ASSERT_FALSE(dump.contains(QStringLiteral("error")))
+            << dump.value(QStringLiteral("error")).toString().toStdString();
         qint64 totalNeedles = 0;
         for (const QJsonValue &t : plan.manifest.value(QStringLiteral("tables")).toArray()) {
             const QString name = t.toObject().value(QStringLiteral("name")).toString();

@@ -51,13 +51,21 @@ TEST(WriterCatalog, ObjectsCarryTheirTypeFlagsAndContainer)
     append.target = QStringLiteral("Customers");
     append.hidden = true;
     spec.queries = {select, append};
-    spec.linkedTables = {{QStringLiteral("Linked Orders"), QStringLiteral("Orders"), QStringLiteral("C:\\data\\orders.mdb"), {}},
-                         {QStringLiteral("Remote"), QStringLiteral("dbo.Remote"), {}, QStringLiteral("ODBC;DSN=sales")}};
-    spec.documents = {{DocumentSpec::Kind::Form, QStringLiteral("Main Form"), QStringLiteral("' form code")},
-                      {DocumentSpec::Kind::Report, QStringLiteral("Sales Report"), std::nullopt},
-                      {DocumentSpec::Kind::Macro, QStringLiteral("AutoExec"), std::nullopt}};
-    spec.modules = {{ModuleSpec::Kind::Standard, QStringLiteral("Utilities"), QStringLiteral("' code")},
-                    {ModuleSpec::Kind::Class, QStringLiteral("clsOrder"), QStringLiteral("' code")}};
+    spec.linkedTables = {{QStringLiteral("Linked Orders"),
+                          QStringLiteral("Orders"),
+                          QStringLiteral("C:\\data\\orders.mdb"),
+                          {}},
+                         {QStringLiteral("Remote"),
+                          QStringLiteral("dbo.Remote"),
+                          {},
+                          QStringLiteral("ODBC;DSN=sales")}};
+    spec.documents = {
+        {DocumentSpec::Kind::Form, QStringLiteral("Main Form"), QStringLiteral("' form code")},
+        {DocumentSpec::Kind::Report, QStringLiteral("Sales Report"), std::nullopt},
+        {DocumentSpec::Kind::Macro, QStringLiteral("AutoExec"), std::nullopt}};
+    spec.modules = {
+        {ModuleSpec::Kind::Standard, QStringLiteral("Utilities"), QStringLiteral("' code")},
+        {ModuleSpec::Kind::Class, QStringLiteral("clsOrder"), QStringLiteral("' code")}};
     QTemporaryDir dir;
     const QString path = writeFixture(dir, QStringLiteral("catalog.mdb"), spec);
     ASSERT_FALSE(path.isEmpty());
@@ -85,9 +93,11 @@ TEST(WriterCatalog, ObjectsCarryTheirTypeFlagsAndContainer)
         {QStringLiteral("clsOrder"), QStringLiteral("-32761 0 -2147483644")},
     };
     std::map<QString, QString> fromReader;
-    for (const QJsonValue &r : readerRows(readWithMdbReader(path, {QStringLiteral("--system")}), QStringLiteral("MSysObjects"))) {
+    for (const QJsonValue &r : readerRows(readWithMdbReader(path, {QStringLiteral("--system")}),
+                                          QStringLiteral("MSysObjects"))) {
         const QJsonArray row = r.toArray(); // Id ParentId Name Type ... Flags(7)
-        fromReader[row[2].toString()] = cell(row[3]) + QLatin1Char(' ') + cell(row[7]) + QLatin1Char(' ') + cell(row[1]);
+        fromReader[row[2].toString()] =
+            cell(row[3]) + QLatin1Char(' ') + cell(row[7]) + QLatin1Char(' ') + cell(row[1]);
     }
     std::map<QString, QString> fromTools;
     for (const QStringList &row : exportTable(path, QStringLiteral("MSysObjects")))
@@ -98,18 +108,22 @@ TEST(WriterCatalog, ObjectsCarryTheirTypeFlagsAndContainer)
     }
     // Linked tables keep their target.
     const std::vector<QStringList> catalog = exportTable(path, QStringLiteral("MSysObjects"));
-    const auto linked = std::find_if(catalog.begin(), catalog.end(), [](const QStringList &r) { return r[2] == QStringLiteral("Linked Orders"); });
+    const auto linked = std::find_if(catalog.begin(), catalog.end(), [](const QStringList &r) {
+        return r[2] == QStringLiteral("Linked Orders");
+    });
     ASSERT_NE(linked, catalog.end());
     EXPECT_EQ((*linked)[8], QStringLiteral("C:\\data\\orders.mdb"));
     EXPECT_EQ((*linked)[10], QStringLiteral("Orders"));
 
     // Both readers list user tables (hidden ones too) but not system tables.
-    const QStringList listed = QString::fromUtf8(runTool(QStringLiteral("mdb-tables"), {QStringLiteral("-1"), path}).out)
-                                   .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const QStringList listed =
+        QString::fromUtf8(runTool(QStringLiteral("mdb-tables"), {QStringLiteral("-1"), path}).out)
+            .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     EXPECT_EQ(listed, QStringList({QStringLiteral("Customers"), QStringLiteral("Hidden Table")}));
     const QJsonObject names = readWithMdbReader(path).value(QStringLiteral("names")).toObject();
     EXPECT_EQ(names.value(QStringLiteral("normal")).toVariant().toStringList(), listed);
-    EXPECT_EQ(names.value(QStringLiteral("linked")).toVariant().toStringList(), QStringList{QStringLiteral("Linked Orders")});
+    EXPECT_EQ(names.value(QStringLiteral("linked")).toVariant().toStringList(),
+              QStringList{QStringLiteral("Linked Orders")});
 }
 
 // A query and its MSysQueries rows as "Attribute|Flag|Name1|Name2|Expression".
@@ -138,25 +152,33 @@ std::vector<QueryCase> queryCases()
 
     QuerySpec joins = q("Orders by Customer", QuerySpec::Kind::Select);
     joins.distinct = QStringLiteral("DISTINCTROW");
-    joins.tables = {{QStringLiteral("Customers"), QStringLiteral("c"), {}}, {QStringLiteral("Orders"), {}, {}},
-                    {QStringLiteral("Order Details"), {}, {}}, {QStringLiteral("Shippers"), {}, {}}};
-    joins.joins = {{QueryJoin::Inner, QStringLiteral("c"), QStringLiteral("Orders"), QStringLiteral("c.ID = Orders.CustomerID")},
-                   {QueryJoin::Left, QStringLiteral("Orders"), QStringLiteral("Order Details"), QStringLiteral("Orders.ID = [Order Details].OrderID")},
-                   {QueryJoin::Right, QStringLiteral("Shippers"), QStringLiteral("Orders"), QStringLiteral("Shippers.ID = Orders.ShipVia")}};
-    joins.columns = {{QStringLiteral("c.Name"), {}, {}, 0}, {QStringLiteral("Sum([Order Details].Quantity)"), QStringLiteral("Total Qty"), {}, 0}};
+    joins.tables = {{QStringLiteral("Customers"), QStringLiteral("c"), {}},
+                    {QStringLiteral("Orders"), {}, {}},
+                    {QStringLiteral("Order Details"), {}, {}},
+                    {QStringLiteral("Shippers"), {}, {}}};
+    joins.joins = {{QueryJoin::Inner, QStringLiteral("c"), QStringLiteral("Orders"),
+                    QStringLiteral("c.ID = Orders.CustomerID")},
+                   {QueryJoin::Left, QStringLiteral("Orders"), QStringLiteral("Order Details"),
+                    QStringLiteral("Orders.ID = [Order Details].OrderID")},
+                   {QueryJoin::Right, QStringLiteral("Shippers"), QStringLiteral("Orders"),
+                    QStringLiteral("Shippers.ID = Orders.ShipVia")}};
+    joins.columns = {
+        {QStringLiteral("c.Name"), {}, {}, 0},
+        {QStringLiteral("Sum([Order Details].Quantity)"), QStringLiteral("Total Qty"), {}, 0}};
     joins.where = QStringLiteral("(((c.Name) Like \"john*\"))");
     joins.groupBy = {{QStringLiteral("c.Name"), {}, {}, 0}};
     joins.having = QStringLiteral("(((Sum([Order Details].Quantity))>10))");
-    joins.orderBy = {{QStringLiteral("c.Name"), false}, {QStringLiteral("Sum([Order Details].Quantity)"), true}};
-    cases.push_back({joins, {"0|0|||", "1|1|||", "3|8|||",
-                             "5|0|Customers|c|", "5|0|Orders||", "5|0|Order Details||", "5|0|Shippers||",
-                             "6|0|||c.Name", "6|0|Total Qty||Sum([Order Details].Quantity)",
-                             "7|1|c|Orders|c.ID = Orders.CustomerID",
-                             "7|2|Orders|Order Details|Orders.ID = [Order Details].OrderID",
-                             "7|3|Shippers|Orders|Shippers.ID = Orders.ShipVia",
-                             "8|0|||(((c.Name) Like \"john*\"))", "9|0|||c.Name",
-                             "10|0|||(((Sum([Order Details].Quantity))>10))",
-                             "11|0|||c.Name", "11|0|D||Sum([Order Details].Quantity)", "255|0|||"}});
+    joins.orderBy = {{QStringLiteral("c.Name"), false},
+                     {QStringLiteral("Sum([Order Details].Quantity)"), true}};
+    cases.push_back(
+        {joins,
+         {"0|0|||", "1|1|||", "3|8|||", "5|0|Customers|c|", "5|0|Orders||", "5|0|Order Details||",
+          "5|0|Shippers||", "6|0|||c.Name", "6|0|Total Qty||Sum([Order Details].Quantity)",
+          "7|1|c|Orders|c.ID = Orders.CustomerID",
+          "7|2|Orders|Order Details|Orders.ID = [Order Details].OrderID",
+          "7|3|Shippers|Orders|Shippers.ID = Orders.ShipVia", "8|0|||(((c.Name) Like \"john*\"))",
+          "9|0|||c.Name", "10|0|||(((Sum([Order Details].Quantity))>10))", "11|0|||c.Name",
+          "11|0|D||Sum([Order Details].Quantity)", "255|0|||"}});
 
     QuerySpec top = q("Top Percent", QuerySpec::Kind::Select);
     top.distinct = QStringLiteral("DISTINCT");
@@ -164,51 +186,65 @@ std::vector<QueryCase> queryCases()
     top.topPercent = true;
     top.selectAll = true;
     top.tables = {{QStringLiteral("Customers"), {}, {}}};
-    top.parameters = {{QStringLiteral("Which Name"), QStringLiteral("Text"), 50}, {QStringLiteral("[Forms]![Main]![Since]"), QStringLiteral("DateTime"), 0}};
+    top.parameters = {{QStringLiteral("Which Name"), QStringLiteral("Text"), 50},
+                      {QStringLiteral("[Forms]![Main]![Since]"), QStringLiteral("DateTime"), 0}};
     top.where = QStringLiteral("Name = [Which Name]");
-    cases.push_back({top, {"0|0|||", "1|1|||", "2|10|Which Name||", "2|8|[Forms]![Main]![Since]||", "3|51|25||",
-                           "5|0|Customers||", "8|0|||Name = [Which Name]", "255|0|||"}});
+    cases.push_back({top,
+                     {"0|0|||", "1|1|||", "2|10|Which Name||", "2|8|[Forms]![Main]![Since]||",
+                      "3|51|25||", "5|0|Customers||", "8|0|||Name = [Which Name]", "255|0|||"}});
 
     QuerySpec unionQuery = q("All Names", QuerySpec::Kind::Union);
-    unionQuery.unionParts = {QStringLiteral("SELECT Name FROM Customers\r\n"), QStringLiteral("SELECT Name FROM Suppliers")};
+    unionQuery.unionParts = {QStringLiteral("SELECT Name FROM Customers\r\n"),
+                             QStringLiteral("SELECT Name FROM Suppliers")};
     unionQuery.orderBy = {{QStringLiteral("Name"), false}};
-    cases.push_back({unionQuery, {"0|0|||", "1|9|||", "3|2|||", "5|0||X7YZ_____1|SELECT Name FROM Customers\r\n",
-                                  "5|0||X7YZ_____2|SELECT Name FROM Suppliers", "11|0|||Name", "255|0|||"}});
+    cases.push_back(
+        {unionQuery,
+         {"0|0|||", "1|9|||", "3|2|||", "5|0||X7YZ_____1|SELECT Name FROM Customers\r\n",
+          "5|0||X7YZ_____2|SELECT Name FROM Suppliers", "11|0|||Name", "255|0|||"}});
 
     QuerySpec crosstab = q("Sales Crosstab", QuerySpec::Kind::Crosstab);
     crosstab.tables = {{QStringLiteral("Orders"), {}, {}}};
     crosstab.columns = {{QStringLiteral("Sum(Amount)"), QStringLiteral("Total"), {}, 0},
                         {QStringLiteral("Customer"), {}, {}, 2},
                         {QStringLiteral("Format([OrderDate],\"yyyy\")"), {}, {}, 1}};
-    crosstab.groupBy = {{QStringLiteral("Customer"), {}, {}, 2}, {QStringLiteral("Format([OrderDate],\"yyyy\")"), {}, {}, 1}};
-    cases.push_back({crosstab, {"0|0|||", "1|6|||", "3|0|||", "5|0|Orders||", "6|0|Total||Sum(Amount)", "6|2|||Customer",
-                                "6|1|||Format([OrderDate],\"yyyy\")", "9|2|||Customer", "9|1|||Format([OrderDate],\"yyyy\")", "255|0|||"}});
+    crosstab.groupBy = {{QStringLiteral("Customer"), {}, {}, 2},
+                        {QStringLiteral("Format([OrderDate],\"yyyy\")"), {}, {}, 1}};
+    cases.push_back({crosstab,
+                     {"0|0|||", "1|6|||", "3|0|||", "5|0|Orders||", "6|0|Total||Sum(Amount)",
+                      "6|2|||Customer", "6|1|||Format([OrderDate],\"yyyy\")", "9|2|||Customer",
+                      "9|1|||Format([OrderDate],\"yyyy\")", "255|0|||"}});
 
     QuerySpec append = q("Archive Orders", QuerySpec::Kind::Append);
     append.target = QStringLiteral("Orders Archive");
     append.tables = {{QStringLiteral("Orders"), {}, {}}};
     append.columns = {{QStringLiteral("Orders.ID"), {}, QStringLiteral("ID"), 0}};
-    cases.push_back({append, {"0|0|||", "1|3|Orders Archive||", "3|0|||", "5|0|Orders||", "6|0||ID|Orders.ID", "255|0|||"}});
+    cases.push_back({append,
+                     {"0|0|||", "1|3|Orders Archive||", "3|0|||", "5|0|Orders||",
+                      "6|0||ID|Orders.ID", "255|0|||"}});
 
     QuerySpec update = q("Raise Prices", QuerySpec::Kind::Update);
     update.tables = {{QStringLiteral("Products"), {}, {}}};
     update.columns = {{QStringLiteral("[Price]*1.1"), {}, QStringLiteral("Price"), 0}};
     update.where = QStringLiteral("Discontinued = False");
-    cases.push_back({update, {"0|0|||", "1|4|||", "3|0|||", "5|0|Products||", "6|0||Price|[Price]*1.1",
-                              "8|0|||Discontinued = False", "255|0|||"}});
+    cases.push_back({update,
+                     {"0|0|||", "1|4|||", "3|0|||", "5|0|Products||", "6|0||Price|[Price]*1.1",
+                      "8|0|||Discontinued = False", "255|0|||"}});
 
     QuerySpec del = q("Purge Old", QuerySpec::Kind::Delete);
     del.selectAll = true;
     del.tables = {{QStringLiteral("Orders"), {}, {}}};
     del.where = QStringLiteral("OrderDate < #1/1/2000#");
-    cases.push_back({del, {"0|0|||", "1|5|||", "3|1|||", "5|0|Orders||", "8|0|||OrderDate < #1/1/2000#", "255|0|||"}});
+    cases.push_back({del,
+                     {"0|0|||", "1|5|||", "3|1|||", "5|0|Orders||", "8|0|||OrderDate < #1/1/2000#",
+                      "255|0|||"}});
 
     QuerySpec make = q("Make Backup", QuerySpec::Kind::MakeTable);
     make.target = QStringLiteral("Backup");
     make.targetDatabase = QStringLiteral("C:\\backup.mdb");
     make.selectAll = true;
     make.tables = {{QStringLiteral("Customers"), {}, {}}};
-    cases.push_back({make, {"0|0|||", "1|2|Backup|C:\\backup.mdb|", "3|1|||", "5|0|Customers||", "255|0|||"}});
+    cases.push_back(
+        {make, {"0|0|||", "1|2|Backup|C:\\backup.mdb|", "3|1|||", "5|0|Customers||", "255|0|||"}});
 
     QuerySpec ddl = q("Create Index", QuerySpec::Kind::Ddl);
     ddl.sql = QStringLiteral("CREATE INDEX ix ON Customers (Name);");
@@ -217,7 +253,9 @@ std::vector<QueryCase> queryCases()
     QuerySpec pass = q("Server Johns", QuerySpec::Kind::PassThrough);
     pass.sql = QStringLiteral("SELECT * FROM people WHERE name = 'john'");
     pass.connect = QStringLiteral("ODBC;DSN=server;");
-    cases.push_back({pass, {"0|0|||", "1|8|ODBC;DSN=server;||SELECT * FROM people WHERE name = 'john'", "255|0|||"}});
+    cases.push_back(
+        {pass,
+         {"0|0|||", "1|8|ODBC;DSN=server;||SELECT * FROM people WHERE name = 'john'", "255|0|||"}});
     return cases;
 }
 
@@ -235,10 +273,14 @@ TEST(WriterCatalog, SavedQueriesOfEveryKindAreStoredAsAccessDoes)
     // ObjectId -> rows, from both readers, NULL as "".
     std::map<qint64, QStringList> fromReader;
     std::map<qint64, QStringList> orders;
-    for (const QJsonValue &r : readerRows(readWithMdbReader(path, {QStringLiteral("--tables"), QStringLiteral("MSysQueries")}),
-                                          QStringLiteral("MSysQueries"))) {
-        const QJsonArray row = r.toArray(); // ObjectId Attribute Order Name1 Name2 Expression Flag LvExtra
-        fromReader[row[0].toInteger()] << QStringList{cell(row[1]), cell(row[6]), cell(row[3]), cell(row[4]), cell(row[5])}.join(QLatin1Char('|'));
+    for (const QJsonValue &r : readerRows(
+             readWithMdbReader(path, {QStringLiteral("--tables"), QStringLiteral("MSysQueries")}),
+             QStringLiteral("MSysQueries"))) {
+        const QJsonArray row =
+            r.toArray(); // ObjectId Attribute Order Name1 Name2 Expression Flag LvExtra
+        fromReader[row[0].toInteger()]
+            << QStringList{cell(row[1]), cell(row[6]), cell(row[3]), cell(row[4]), cell(row[5])}
+                   .join(QLatin1Char('|'));
         orders[row[0].toInteger()] << row[2].toObject().value(QStringLiteral("hex")).toString();
     }
     std::map<qint64, QStringList> fromTools;
@@ -246,32 +288,43 @@ TEST(WriterCatalog, SavedQueriesOfEveryKindAreStoredAsAccessDoes)
         for (QString &v : row)
             if (v == kNull)
                 v.clear();
-        fromTools[row[0].toLongLong()] << QStringList{row[1], row[6], row[3], row[4], row[5]}.join(QLatin1Char('|'));
+        fromTools[row[0].toLongLong()]
+            << QStringList{row[1], row[6], row[3], row[4], row[5]}.join(QLatin1Char('|'));
     }
     for (size_t i = 0; i < cases.size(); ++i) {
         const qint64 id = queryObjectId(int(i));
-        EXPECT_EQ(fromReader[id], cases[i].expected()) << cases[i].query.name.toStdString() << " (mdb-reader)";
-        EXPECT_EQ(fromTools[id], cases[i].expected()) << cases[i].query.name.toStdString() << " (mdbtools)";
+        EXPECT_EQ(fromReader[id], cases[i].expected())
+            << cases[i].query.name.toStdString() << " (mdb-reader)";
+        EXPECT_EQ(fromTools[id], cases[i].expected())
+            << cases[i].query.name.toStdString() << " (mdbtools)";
     }
     // Order counts 1, 2, ... big-endian within each attribute (here: the FROM rows).
     EXPECT_EQ(orders[queryObjectId(0)].mid(3, 4),
-              QStringList({QStringLiteral("00000001"), QStringLiteral("00000002"), QStringLiteral("00000003"), QStringLiteral("00000004")}));
+              QStringList({QStringLiteral("00000001"), QStringLiteral("00000002"),
+                           QStringLiteral("00000003"), QStringLiteral("00000004")}));
 
     QStringList names;
     for (const QueryCase &c : cases)
         names << c.query.name;
-    EXPECT_EQ(QString::fromUtf8(runTool(QStringLiteral("mdb-queries"), {QStringLiteral("-L"), QStringLiteral("-1"), path}).out)
+    EXPECT_EQ(QString::fromUtf8(runTool(QStringLiteral("mdb-queries"),
+                                        {QStringLiteral("-L"), QStringLiteral("-1"), path})
+                                    .out)
                   .split(QLatin1Char('\n'), Qt::SkipEmptyParts),
               names);
     // mdb-queries rebuilds only a rough SELECT; it must find the rows through the catalog.
-    const QByteArray sql = runTool(QStringLiteral("mdb-queries"), {path, QStringLiteral("Top Percent")}).out;
+    const QByteArray sql =
+        runTool(QStringLiteral("mdb-queries"), {path, QStringLiteral("Top Percent")}).out;
     EXPECT_TRUE(sql.contains("TOP 25 PERCENT")) << sql.toStdString();
     EXPECT_TRUE(sql.contains("WHERE Name = [Which Name]")) << sql.toStdString();
 }
 
 TEST(WriterCatalog, PasswordIsMaskedInTheHeaderAndPagesCanBeEncoded)
 {
-    struct Case { QString password; quint32 key; };
+    struct Case
+    {
+        QString password;
+        quint32 key;
+    };
     for (const Case &c : {Case{QString(), 0}, Case{QStringLiteral("john's Pässword"), 0},
                           Case{QStringLiteral("s3cret"), 0x5A17C0DE}}) {
         DatabaseSpec spec;
@@ -281,10 +334,14 @@ TEST(WriterCatalog, PasswordIsMaskedInTheHeaderAndPagesCanBeEncoded)
         QTemporaryDir dir;
         const QString path = writeFixture(dir, QStringLiteral("protected.mdb"), spec);
         ASSERT_FALSE(path.isEmpty());
-        const QJsonObject dump = readWithMdbReader(path, {QStringLiteral("--password"), c.password});
-        ASSERT_FALSE(dump.contains(QStringLiteral("error"))) << dump.value(QStringLiteral("error")).toString().toStdString();
-        EXPECT_EQ(dump.value(QStringLiteral("password")), c.password.isEmpty() ? QJsonValue() : QJsonValue(c.password));
-        EXPECT_EQ(readerRows(dump, QStringLiteral("Customers"))[0].toArray()[1].toString(), QStringLiteral("John"));
+        const QJsonObject dump =
+            readWithMdbReader(path, {QStringLiteral("--password"), c.password});
+        ASSERT_FALSE(dump.contains(QStringLiteral("error")))
+            << dump.value(QStringLiteral("error")).toString().toStdString();
+        EXPECT_EQ(dump.value(QStringLiteral("password")),
+                  c.password.isEmpty() ? QJsonValue() : QJsonValue(c.password));
+        EXPECT_EQ(readerRows(dump, QStringLiteral("Customers"))[0].toArray()[1].toString(),
+                  QStringLiteral("John"));
         // mdbtools ignores the password and decodes RC4-encoded pages itself.
         const std::vector<QStringList> rows = exportTable(path, QStringLiteral("Customers"));
         ASSERT_EQ(rows.size(), 1u);

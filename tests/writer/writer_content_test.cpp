@@ -21,7 +21,10 @@ ColumnSpec column(const QString &name, ColumnType type, bool compressible = true
     return c;
 }
 
-QString text(const char *utf8) { return QString::fromUtf8(utf8); }
+QString text(const char *utf8)
+{
+    return QString::fromUtf8(utf8);
+}
 
 // Deterministic text of `length` characters drawn from `alphabet`.
 QString filler(qsizetype length, const QString &alphabet)
@@ -33,7 +36,10 @@ QString filler(qsizetype length, const QString &alphabet)
     return out;
 }
 
-QString cellText(const QJsonValue &v) { return v.isDouble() ? QString::number(v.toInteger()) : v.toString(); }
+QString cellText(const QJsonValue &v)
+{
+    return v.isDouble() ? QString::number(v.toInteger()) : v.toString();
+}
 
 QByteArray blob(qsizetype length)
 {
@@ -50,7 +56,13 @@ TEST(WriterContent, LongValuesOfEverySizeReadBackExactly)
     // Lengths around the storage limits: inline up to 64 bytes, one LVAL row
     // up to 4076 bytes, chains above. Compressed Latin text takes 2 + n bytes,
     // plain text 2n bytes.
-    struct Case { const char *label; QString memo; QString plainMemo; QByteArray ole; };
+    struct Case
+    {
+        const char *label;
+        QString memo;
+        QString plainMemo;
+        QByteArray ole;
+    };
     const std::vector<Case> cases = {
         {"empty", QString(), QString(), QByteArray()},
         {"inline", filler(62, latin), filler(32, latin), blob(64)},
@@ -82,7 +94,8 @@ TEST(WriterContent, LongValuesOfEverySizeReadBackExactly)
         const QJsonArray row = rows[qsizetype(i)].toArray();
         EXPECT_EQ(row[1], QJsonValue(c.memo)) << c.label;
         EXPECT_EQ(row[2], QJsonValue(c.plainMemo)) << c.label;
-        EXPECT_EQ(row[3], QJsonValue(QJsonObject{{QStringLiteral("hex"), QString::fromLatin1(c.ole.toHex())}}))
+        EXPECT_EQ(row[3], QJsonValue(QJsonObject{
+                              {QStringLiteral("hex"), QString::fromLatin1(c.ole.toHex())}}))
             << c.label;
         // mdbtools prints an empty (zero-length) Memo as NULL, an empty OLE value as "".
         const bool empty = c.ole.isEmpty();
@@ -95,7 +108,11 @@ TEST(WriterContent, LongValuesOfEverySizeReadBackExactly)
 
 TEST(WriterContent, UnicodeTextWithAndWithoutCompression)
 {
-    struct Case { QString value; bool mdbtoolsReadsIt; };
+    struct Case
+    {
+        QString value;
+        bool mdbtoolsReadsIt;
+    };
     const std::vector<Case> cases = {
         {text("compressible ascii text"), true},
         {text("Grüße aus Köln, déjà vu"), true},
@@ -140,14 +157,17 @@ TEST(WriterContent, UnicodeTextWithAndWithoutCompression)
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray bytes = file.readAll();
-    EXPECT_TRUE(bytes.contains(QByteArray("\xFF\xFE" "compressible ascii text")));
+    EXPECT_TRUE(bytes.contains(QByteArray("\xFF\xFE"
+                                          "compressible ascii text")));
     const QString ivanov = text("Иванов");
-    const QByteArray mixed = QByteArray("\xFF\xFEJohn ") + '\0' +
-                             QByteArray(reinterpret_cast<const char *>(ivanov.utf16()), ivanov.size() * 2) +
-                             '\0' + QByteArray(" Smith");
+    const QByteArray mixed =
+        QByteArray("\xFF\xFEJohn ") + '\0' +
+        QByteArray(reinterpret_cast<const char *>(ivanov.utf16()), ivanov.size() * 2) + '\0' +
+        QByteArray(" Smith");
     EXPECT_TRUE(bytes.contains(mixed));
     const QString plain = text("compressible ascii text");
-    EXPECT_TRUE(bytes.contains(QByteArray(reinterpret_cast<const char *>(plain.utf16()), plain.size() * 2)));
+    EXPECT_TRUE(bytes.contains(
+        QByteArray(reinterpret_cast<const char *>(plain.utf16()), plain.size() * 2)));
 }
 
 TEST(WriterContent, NamesWithSpacesBracketsAndNonAsciiLetters)
@@ -162,23 +182,33 @@ TEST(WriterContent, NamesWithSpacesBracketsAndNonAsciiLetters)
         table.name = name;
         for (const QString &c : columnNames)
             table.columns.push_back(column(c, ColumnType::Text));
-        table.rows = {Row{name, QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d"), QStringLiteral("e")}};
+        table.rows = {Row{name, QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d"),
+                          QStringLiteral("e")}};
         spec.tables.push_back(table);
     }
     QTemporaryDir dir;
     const QString path = writeFixture(dir, QStringLiteral("names.mdb"), spec);
     ASSERT_FALSE(path.isEmpty());
 
-    const QStringList listed = QString::fromUtf8(runTool(QStringLiteral("mdb-tables"), {QStringLiteral("-1"), path}).out)
-                                   .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const QStringList listed =
+        QString::fromUtf8(runTool(QStringLiteral("mdb-tables"), {QStringLiteral("-1"), path}).out)
+            .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     EXPECT_EQ(listed, tableNames);
     const QJsonObject dump = readWithMdbReader(path);
-    EXPECT_EQ(dump.value(QStringLiteral("names")).toObject().value(QStringLiteral("normal")).toVariant().toStringList(),
+    EXPECT_EQ(dump.value(QStringLiteral("names"))
+                  .toObject()
+                  .value(QStringLiteral("normal"))
+                  .toVariant()
+                  .toStringList(),
               tableNames);
     for (const QString &name : tableNames) {
         QStringList columns;
-        for (const QJsonValue &c : dump.value(QStringLiteral("tables")).toObject().value(name).toObject()
-                                       .value(QStringLiteral("columns")).toArray())
+        for (const QJsonValue &c : dump.value(QStringLiteral("tables"))
+                                       .toObject()
+                                       .value(name)
+                                       .toObject()
+                                       .value(QStringLiteral("columns"))
+                                       .toArray())
             columns << c.toObject().value(QStringLiteral("name")).toString();
         EXPECT_EQ(columns, columnNames) << name.toStdString();
         const std::vector<QStringList> exported = exportTable(path, name);
@@ -195,7 +225,8 @@ TEST(WriterContent, ManyPagesOfRowsAreAllRead)
     DatabaseSpec spec;
     TableSpec narrow;
     narrow.name = QStringLiteral("Narrow");
-    narrow.columns = {column(QStringLiteral("N"), ColumnType::Long), column(QStringLiteral("T"), ColumnType::Text)};
+    narrow.columns = {column(QStringLiteral("N"), ColumnType::Long),
+                      column(QStringLiteral("T"), ColumnType::Text)};
     narrow.generatedRows = 20000;
     narrow.generator = [](qint64 i, Row &row) {
         row[0] = i;
@@ -203,8 +234,10 @@ TEST(WriterContent, ManyPagesOfRowsAreAllRead)
     };
     TableSpec wide;
     wide.name = QStringLiteral("Wide");
-    wide.columns = {column(QStringLiteral("N"), ColumnType::Long), column(QStringLiteral("A"), ColumnType::Text),
-                    column(QStringLiteral("B"), ColumnType::Text), column(QStringLiteral("C"), ColumnType::Text)};
+    wide.columns = {column(QStringLiteral("N"), ColumnType::Long),
+                    column(QStringLiteral("A"), ColumnType::Text),
+                    column(QStringLiteral("B"), ColumnType::Text),
+                    column(QStringLiteral("C"), ColumnType::Text)};
     wide.generatedRows = 1300;
     wide.generator = [&wideText](qint64 i, Row &row) {
         row[0] = i;
@@ -232,7 +265,8 @@ TEST(WriterContent, ManyPagesOfRowsAreAllRead)
             ASSERT_EQ(exported[size_t(i)][1], std::get<QString>(expected[1]));
         }
     }
-    EXPECT_EQ(runTool(QStringLiteral("mdb-count"), {path, QStringLiteral("Narrow")}).out.trimmed(), "20000");
+    EXPECT_EQ(runTool(QStringLiteral("mdb-count"), {path, QStringLiteral("Narrow")}).out.trimmed(),
+              "20000");
 }
 
 } // namespace
@@ -264,13 +298,19 @@ TEST(WriterContent, WideTablesSpanSeveralDefinitionPages)
     const QByteArray bytes = file.readAll();
     const qsizetype tdef = 7 * 4096; // pages 2-5 hold the Jet system tables, 6 MSysAccessStorage
     ASSERT_EQ(bytes.at(tdef), 0x02);
-    EXPECT_NE(bytes.mid(tdef + 4, 4), QByteArray(4, '\0')) << "the definition continues on another page";
+    EXPECT_NE(bytes.mid(tdef + 4, 4), QByteArray(4, '\0'))
+        << "the definition continues on another page";
 
     const QJsonObject dump = readWithMdbReader(path);
-    const QJsonArray columns = dump.value(QStringLiteral("tables")).toObject().value(table.name).toObject()
-                                   .value(QStringLiteral("columns")).toArray();
+    const QJsonArray columns = dump.value(QStringLiteral("tables"))
+                                   .toObject()
+                                   .value(table.name)
+                                   .toObject()
+                                   .value(QStringLiteral("columns"))
+                                   .toArray();
     ASSERT_EQ(columns.size(), 200);
-    EXPECT_EQ(columns[199].toObject().value(QStringLiteral("name")).toString(), table.columns[199].name);
+    EXPECT_EQ(columns[199].toObject().value(QStringLiteral("name")).toString(),
+              table.columns[199].name);
     const QJsonArray rows = readerRows(dump, table.name);
     const std::vector<QStringList> exported = exportTable(path, table.name);
     ASSERT_EQ(rows.size(), 2);
@@ -294,7 +334,8 @@ TEST(WriterContent, DeletedOverflowAndStaleRowsLeaveOnlyLiveRows)
 {
     TableSpec table;
     table.name = QStringLiteral("Churn");
-    table.columns = {column(QStringLiteral("N"), ColumnType::Long), column(QStringLiteral("T"), ColumnType::Text)};
+    table.columns = {column(QStringLiteral("N"), ColumnType::Long),
+                     column(QStringLiteral("T"), ColumnType::Text)};
     for (qint64 i = 0; i < 10; ++i)
         table.rows.push_back({i, QStringLiteral("row %1").arg(i)});
     table.deletedRows = {2, 5};
@@ -306,8 +347,9 @@ TEST(WriterContent, DeletedOverflowAndStaleRowsLeaveOnlyLiveRows)
     const QString path = writeFixture(dir, QStringLiteral("churn.mdb"), spec);
     ASSERT_FALSE(path.isEmpty());
 
-    const QStringList live = {QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("3"), QStringLiteral("4"),
-                              QStringLiteral("6"), QStringLiteral("7"), QStringLiteral("8"), QStringLiteral("9")};
+    const QStringList live = {QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("3"),
+                              QStringLiteral("4"), QStringLiteral("6"), QStringLiteral("7"),
+                              QStringLiteral("8"), QStringLiteral("9")};
     QStringList fromReader;
     for (const QJsonValue &row : readerRows(readWithMdbReader(path), table.name))
         fromReader << QString::number(row.toArray()[0].toInteger());

@@ -75,13 +75,16 @@ TEST(WriterJet3, RowsOfEveryLengthAndLongValuesReadBack)
         const QJsonArray row = rows[i].toArray();
         for (size_t c = 1; c <= 9; ++c) {
             const QString *text = std::get_if<QString>(&expected[c]);
-            ASSERT_EQ(row[qsizetype(c)], text ? QJsonValue(*text) : QJsonValue()) << "row " << i << " column " << c;
-            ASSERT_EQ(exported[size_t(i)][qsizetype(c)], text ? *text : kNull) << "row " << i << " column " << c << " (mdbtools)";
+            ASSERT_EQ(row[qsizetype(c)], text ? QJsonValue(*text) : QJsonValue())
+                << "row " << i << " column " << c;
+            ASSERT_EQ(exported[size_t(i)][qsizetype(c)], text ? *text : kNull)
+                << "row " << i << " column " << c << " (mdbtools)";
         }
         const QByteArray *blob = std::get_if<QByteArray>(&expected[10]);
         const QString hex = blob ? QString::fromLatin1(blob->toHex()) : QString();
         ASSERT_EQ(row[10].toObject().value(QStringLiteral("hex")).toString(), hex) << "row " << i;
-        ASSERT_EQ(exported[size_t(i)][10], blob ? hex.toUpper() : kNull) << "row " << i << " (mdbtools)";
+        ASSERT_EQ(exported[size_t(i)][10], blob ? hex.toUpper() : kNull)
+            << "row " << i << " (mdbtools)";
     }
 }
 
@@ -112,19 +115,26 @@ TEST(WriterJet3, CatalogQueriesPasswordAndEncoding)
     EXPECT_EQ(rows[0][0], QString::fromUtf8("Jöhn"));
     const QByteArray sql = runTool(QStringLiteral("mdb-queries"), {path, q.name}).out;
     EXPECT_TRUE(sql.contains("Kunden.Name")) << sql.toStdString();
-    const QJsonObject dump = readWithMdbReader(path, {QStringLiteral("--password"), spec.password, QStringLiteral("--system")});
-    ASSERT_FALSE(dump.contains(QStringLiteral("error"))) << dump.value(QStringLiteral("error")).toString().toStdString();
+    const QJsonObject dump = readWithMdbReader(
+        path, {QStringLiteral("--password"), spec.password, QStringLiteral("--system")});
+    ASSERT_FALSE(dump.contains(QStringLiteral("error")))
+        << dump.value(QStringLiteral("error")).toString().toStdString();
     EXPECT_EQ(dump.value(QStringLiteral("password")).toString(), spec.password);
     EXPECT_EQ(readerRows(dump, t.name)[0].toArray()[0].toString(), QString::fromUtf8("Jöhn"));
     // Jet 3's MSysQueries has no LvExtra column.
-    const QJsonArray columns = dump.value(QStringLiteral("tables")).toObject().value(QStringLiteral("MSysQueries")).toObject()
-                                   .value(QStringLiteral("columns")).toArray();
+    const QJsonArray columns = dump.value(QStringLiteral("tables"))
+                                   .toObject()
+                                   .value(QStringLiteral("MSysQueries"))
+                                   .toObject()
+                                   .value(QStringLiteral("columns"))
+                                   .toArray();
     EXPECT_EQ(columns.size(), 7);
 }
 
 TEST(WriterJet3, RefusesWhatJet3CannotHold)
 {
-    const std::pair<ColumnType, const char *> cases[] = {{ColumnType::Decimal, "no Decimal"}, {ColumnType::BigInt, "no Decimal or BigInt"}};
+    const std::pair<ColumnType, const char *> cases[] = {
+        {ColumnType::Decimal, "no Decimal"}, {ColumnType::BigInt, "no Decimal or BigInt"}};
     for (const auto &[type, message] : cases) {
         DatabaseSpec spec;
         spec.format = AccessFormat::Jet3;

@@ -35,9 +35,14 @@ TEST(WriterSpec, JsonValuesBecomeTypedValues)
     EXPECT_TRUE(t.hidden);
     EXPECT_TRUE(t.columns[6].autoNumber);
     EXPECT_EQ(t.columns[5].scale, 2);
-    const Row expected = {CurrencyValue{-123400}, DateTimeValue{-1.25}, QStringLiteral("ababab"), QByteArray("\x00\xff", 2),
-                          QUuid(QStringLiteral("{2DC973A3-34EC-436E-8F58-10EE39882E82}")), DecimalValue{QStringLiteral("3.5")},
-                          qint64(2147483647), true};
+    const Row expected = {CurrencyValue{-123400},
+                          DateTimeValue{-1.25},
+                          QStringLiteral("ababab"),
+                          QByteArray("\x00\xff", 2),
+                          QUuid(QStringLiteral("{2DC973A3-34EC-436E-8F58-10EE39882E82}")),
+                          DecimalValue{QStringLiteral("3.5")},
+                          qint64(2147483647),
+                          true};
     EXPECT_TRUE(t.rows[0] == expected);
     EXPECT_TRUE(std::holds_alternative<std::monostate>(t.rows[1][0]));
     EXPECT_EQ(std::get<DateTimeValue>(t.rows[1][1]).days, 45000.25);
@@ -53,16 +58,22 @@ TEST(WriterSpec, JsonErrorsNameTheirPlace)
     const std::pair<const char *, const char *> cases[] = {
         {"[1]", "not a JSON object"},
         {R"js({"format": "jet5"})js", "format: must be jet3, jet4"},
-        {R"js({"tables": [{"name": "T", "columns": [{"name": "A", "type": "money"}]}]})js", "tables[0].columns[0]: unknown column type 'money'"},
-        {R"js({"tables": [{"name": "T", "columns": [{"name": "A", "type": "long"}], "rows": [[1], ["x"]]}]})js", "tables[0].rows[1][0]: expected an integer"},
-        {R"js({"tables": [{"name": "T", "columns": [{"name": "A", "type": "long"}], "rows": [[1, 2]]}]})js", "tables[0].rows[0]: 2 values for 1 columns"},
-        {R"js({"tables": [{"name": "T", "columns": [{"name": "A", "type": "datetime"}], "rows": [["2020-13-01"]]}]})js", "tables[0].rows[0][0]: expected a date"},
-        {R"js({"queries": [{"name": "Q", "kind": "merge"}]})js", "queries[0]: unknown query kind 'merge'"},
+        {R"js({"tables": [{"name": "T", "columns": [{"name": "A", "type": "money"}]}]})js",
+         "tables[0].columns[0]: unknown column type 'money'"},
+        {R"js({"tables": [{"name": "T", "columns": [{"name": "A", "type": "long"}], "rows": [[1], ["x"]]}]})js",
+         "tables[0].rows[1][0]: expected an integer"},
+        {R"js({"tables": [{"name": "T", "columns": [{"name": "A", "type": "long"}], "rows": [[1, 2]]}]})js",
+         "tables[0].rows[0]: 2 values for 1 columns"},
+        {R"js({"tables": [{"name": "T", "columns": [{"name": "A", "type": "datetime"}], "rows": [["2020-13-01"]]}]})js",
+         "tables[0].rows[0][0]: expected a date"},
+        {R"js({"queries": [{"name": "Q", "kind": "merge"}]})js",
+         "queries[0]: unknown query kind 'merge'"},
     };
     for (const auto &[json, message] : cases) {
         QString error;
         EXPECT_FALSE(parseDatabaseSpec(json, &error)) << json;
-        EXPECT_TRUE(error.contains(QLatin1String(message))) << error.toStdString() << " vs " << message;
+        EXPECT_TRUE(error.contains(QLatin1String(message)))
+            << error.toStdString() << " vs " << message;
     }
 }
 
@@ -83,9 +94,11 @@ TEST(WriterSpec, WriterRefusesValuesThatDoNotFit)
         return spec;
     };
     const std::pair<DatabaseSpec, const char *> cases[] = {
-        {tableWith(ColumnType::Byte, qint64(256)), "row 1 column 'C': expected an integer from 0 to 255"},
+        {tableWith(ColumnType::Byte, qint64(256)),
+         "row 1 column 'C': expected an integer from 0 to 255"},
         {tableWith(ColumnType::Text, QStringLiteral("abcd"), 3), "exceeds the size 3"},
-        {tableWith(ColumnType::Decimal, DecimalValue{QStringLiteral("1.234")}), "more than 2 decimals"},
+        {tableWith(ColumnType::Decimal, DecimalValue{QStringLiteral("1.234")}),
+         "more than 2 decimals"},
         {tableWith(ColumnType::Double, QStringLiteral("1.5")), "expected a floating-point value"},
         {tableWith(ColumnType::BigInt, qint64(1)), "BigInt needs ACE 16"},
     };
@@ -106,17 +119,22 @@ TEST(WriterSpec, MkaccessWritesTheDescribedFileAndReportsBadInput)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(data);
     };
-    write(good, R"js({"format": "ace12", "tables": [{"name": "People", "columns": [{"name": "Name", "type": "text"}], "rows": [["john"]]}]})js");
-    write(bad, R"js({"tables": [{"name": "People", "columns": [{"name": "Name", "type": "nope"}]}]})js");
+    write(
+        good,
+        R"js({"format": "ace12", "tables": [{"name": "People", "columns": [{"name": "Name", "type": "text"}], "rows": [["john"]]}]})js");
+    write(bad,
+          R"js({"tables": [{"name": "People", "columns": [{"name": "Name", "type": "nope"}]}]})js");
     const QString out = dir.filePath(QStringLiteral("out.accdb"));
     const ToolRun ok = runTool(QStringLiteral(QUARROW_MKACCESS), {good, out});
     EXPECT_EQ(ok.exitCode, 0) << ok.err.toStdString();
     const std::vector<QStringList> rows = exportTable(out, QStringLiteral("People"));
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0][0], QStringLiteral("john"));
-    const ToolRun failed = runTool(QStringLiteral(QUARROW_MKACCESS), {bad, dir.filePath(QStringLiteral("x.mdb"))});
+    const ToolRun failed =
+        runTool(QStringLiteral(QUARROW_MKACCESS), {bad, dir.filePath(QStringLiteral("x.mdb"))});
     EXPECT_EQ(failed.exitCode, 1);
-    EXPECT_TRUE(failed.err.contains("bad.json: tables[0].columns[0]: unknown column type 'nope'")) << failed.err.toStdString();
+    EXPECT_TRUE(failed.err.contains("bad.json: tables[0].columns[0]: unknown column type 'nope'"))
+        << failed.err.toStdString();
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("x.mdb"))));
 }
 

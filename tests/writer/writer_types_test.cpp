@@ -17,8 +17,9 @@ struct TypeCase
     const char *name;
     ColumnSpec column;
     Value value;
-    QJsonValue reader;            // what mdb-reader must return
-    std::optional<QString> tools; // what mdb-export must print; nullopt where mdbtools is known wrong
+    QJsonValue reader; // what mdb-reader must return
+    std::optional<QString>
+        tools; // what mdb-export must print; nullopt where mdbtools is known wrong
     bool bigIntOnly = false;
     bool notJet3 = false; // Jet 3 has no Decimal and no BigInt
 };
@@ -39,16 +40,26 @@ ColumnSpec decimal(int precision, int scale)
     return c;
 }
 
-QJsonValue date(const char *iso) { return QJsonObject{{QStringLiteral("date"), QLatin1String(iso)}}; }
-QJsonValue hex(const char *h) { return QJsonObject{{QStringLiteral("hex"), QLatin1String(h)}}; }
-QString s(const char *text) { return QString::fromUtf8(text); }
+QJsonValue date(const char *iso)
+{
+    return QJsonObject{{QStringLiteral("date"), QLatin1String(iso)}};
+}
+QJsonValue hex(const char *h)
+{
+    return QJsonObject{{QStringLiteral("hex"), QLatin1String(h)}};
+}
+QString s(const char *text)
+{
+    return QString::fromUtf8(text);
+}
 
 std::vector<TypeCase> typeCases()
 {
     const QUuid guid(QStringLiteral("{2DC973A3-34EC-436E-8F58-10EE39882E82}"));
     // mdbtools prints a GUID as text without the fourth dash, which -b hex
     // then shows as hex.
-    const QString guidHex = QString::fromLatin1(QByteArray("{2DC973A3-34EC-436E-8F5810EE39882E82}").toHex().toUpper());
+    const QString guidHex =
+        QString::fromLatin1(QByteArray("{2DC973A3-34EC-436E-8F5810EE39882E82}").toHex().toUpper());
     return {
         {"Boolean yes", col(ColumnType::Boolean), true, true, s("1")},
         {"Boolean no", col(ColumnType::Boolean), false, false, s("0")},
@@ -58,8 +69,10 @@ std::vector<TypeCase> typeCases()
         {"Integer max", col(ColumnType::Integer), qint64(32767), 32767, s("32767")},
         {"Long min", col(ColumnType::Long), qint64(-2147483648LL), -2147483648.0, s("-2147483648")},
         {"Long max", col(ColumnType::Long), qint64(2147483647), 2147483647, s("2147483647")},
-        {"Currency cents", col(ColumnType::Currency), CurrencyValue{123456}, s("12.3456"), s("12.3456")},
-        {"Currency negative", col(ColumnType::Currency), CurrencyValue{-50000}, s("-5.0000"), s("-5.0000")},
+        {"Currency cents", col(ColumnType::Currency), CurrencyValue{123456}, s("12.3456"),
+         s("12.3456")},
+        {"Currency negative", col(ColumnType::Currency), CurrencyValue{-50000}, s("-5.0000"),
+         s("-5.0000")},
         {"Currency large", col(ColumnType::Currency), CurrencyValue{9223372036854775807LL},
          s("922337203685477.5807"), s("922337203685477.5807")},
         {"Single", col(ColumnType::Single), 1.5, 1.5, s("1.5")},
@@ -68,22 +81,27 @@ std::vector<TypeCase> typeCases()
         {"Double huge", col(ColumnType::Double), -1e300, -1e300, s("-1e+300")},
         {"Date and time", col(ColumnType::DateTime), accessDate(QDate(2024, 1, 2), 3, 4, 5),
          date("2024-01-02T03:04:05.000Z"), s("2024-01-02 03:04:05")},
-        {"Date epoch", col(ColumnType::DateTime), DateTimeValue{0}, date("1899-12-30T00:00:00.000Z"),
-         s("1899-12-30 00:00:00")},
+        {"Date epoch", col(ColumnType::DateTime), DateTimeValue{0},
+         date("1899-12-30T00:00:00.000Z"), s("1899-12-30 00:00:00")},
         // mdbtools prints every date before 1899-12-30 as 1900-01-00.
         {"Date before 1899", col(ColumnType::DateTime), accessDate(QDate(1850, 6, 15)),
          date("1850-06-15T00:00:00.000Z"), std::nullopt},
-        {"Binary", col(ColumnType::Binary, 16), QByteArray::fromHex("41ff10"), hex("41ff10"), s("41FF10")},
+        {"Binary", col(ColumnType::Binary, 16), QByteArray::fromHex("41ff10"), hex("41ff10"),
+         s("41FF10")},
         // mdbtools cuts bound binary values at the first NUL byte (prints NULL here).
-        {"Binary leading NUL", col(ColumnType::Binary, 16), QByteArray::fromHex("00ff10"), hex("00ff10"), std::nullopt},
+        {"Binary leading NUL", col(ColumnType::Binary, 16), QByteArray::fromHex("00ff10"),
+         hex("00ff10"), std::nullopt},
         {"Text", col(ColumnType::Text, 50), s("John Smith"), s("John Smith"), s("John Smith")},
-        {"Text accents", col(ColumnType::Text, 50), s("Ünïcödé façade"), s("Ünïcödé façade"), s("Ünïcödé façade")},
-        {"Text full", col(ColumnType::Text, 255), QString(255, QLatin1Char('x')), QString(255, QLatin1Char('x')),
-         QString(255, QLatin1Char('x'))},
+        {"Text accents", col(ColumnType::Text, 50), s("Ünïcödé façade"), s("Ünïcödé façade"),
+         s("Ünïcödé façade")},
+        {"Text full", col(ColumnType::Text, 255), QString(255, QLatin1Char('x')),
+         QString(255, QLatin1Char('x')), QString(255, QLatin1Char('x'))},
         {"Memo", col(ColumnType::Memo), s("memo text"), s("memo text"), s("memo text")},
-        {"OLE", col(ColumnType::Ole), QByteArray::fromHex("0102fffe"), hex("0102fffe"), s("0102FFFE")},
+        {"OLE", col(ColumnType::Ole), QByteArray::fromHex("0102fffe"), hex("0102fffe"),
+         s("0102FFFE")},
         {"GUID", col(ColumnType::Guid), guid, s("2dc973a3-34ec-436e-8f58-10ee39882e82"), guidHex},
-        {"Decimal", decimal(18, 4), DecimalValue{s("-1110.554")}, s("-1110.5540"), s("-1110.5540"), false, true},
+        {"Decimal", decimal(18, 4), DecimalValue{s("-1110.554")}, s("-1110.5540"), s("-1110.5540"),
+         false, true},
         {"Decimal zero", decimal(10, 2), DecimalValue{s("0")}, s("0.00"), s("0.00"), false, true},
         {"Decimal wide", decimal(28, 0), DecimalValue{s("1234567890123456789012345678")},
          s("1234567890123456789012345678"), s("1234567890123456789012345678"), false, true},
@@ -133,7 +151,8 @@ TEST_P(WriterTypes, EveryTypeReadsBackExactlyInBothReaders)
     EXPECT_EQ(runTool(QStringLiteral("mdb-ver"), {path}).out.trimmed(), QByteArray(param.version));
 
     const QJsonObject dump = readWithMdbReader(path);
-    ASSERT_FALSE(dump.contains(QStringLiteral("error"))) << dump.value(QStringLiteral("error")).toString().toStdString();
+    ASSERT_FALSE(dump.contains(QStringLiteral("error")))
+        << dump.value(QStringLiteral("error")).toString().toStdString();
     const QJsonArray rows = readerRows(dump, table.name);
     ASSERT_EQ(rows.size(), 2);
     const std::vector<QStringList> exported = exportTable(path, table.name);
@@ -144,27 +163,28 @@ TEST_P(WriterTypes, EveryTypeReadsBackExactlyInBothReaders)
         const bool isBool = c.column.type == ColumnType::Boolean;
         EXPECT_EQ(rows[0].toArray()[qsizetype(i)], c.reader) << c.name << " (mdb-reader)";
         // NULL comes back as NULL, except Yes/No, which has no NULL.
-        EXPECT_EQ(rows[1].toArray()[qsizetype(i)], isBool ? QJsonValue(false) : QJsonValue(QJsonValue::Null))
+        EXPECT_EQ(rows[1].toArray()[qsizetype(i)],
+                  isBool ? QJsonValue(false) : QJsonValue(QJsonValue::Null))
             << c.name << " NULL (mdb-reader)";
         if (c.tools) {
             EXPECT_EQ(exported[0][qsizetype(i)], *c.tools) << c.name << " (mdbtools)";
         }
         if (c.column.type != ColumnType::BigInt) {
-            EXPECT_EQ(exported[1][qsizetype(i)], isBool ? QStringLiteral("0") : kNull) << c.name << " NULL (mdbtools)";
+            EXPECT_EQ(exported[1][qsizetype(i)], isBool ? QStringLiteral("0") : kNull)
+                << c.name << " NULL (mdbtools)";
         }
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, WriterTypes,
-                         ::testing::Values(FormatCase{AccessFormat::Jet3, "types3.mdb", "JET3"},
-                                           FormatCase{AccessFormat::Jet4, "types.mdb", "JET4"},
-                                           FormatCase{AccessFormat::Ace12, "types12.accdb", "ACE12"},
-                                           FormatCase{AccessFormat::Ace14, "types14.accdb", "ACE14"},
-                                           FormatCase{AccessFormat::Ace16, "types16.accdb", "ACE16"},
-                                           FormatCase{AccessFormat::Ace17, "types17.accdb", "ACE17"}),
-                         [](const auto &info) {
-                             return std::string(info.param.version);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Formats, WriterTypes,
+    ::testing::Values(FormatCase{AccessFormat::Jet3, "types3.mdb", "JET3"},
+                      FormatCase{AccessFormat::Jet4, "types.mdb", "JET4"},
+                      FormatCase{AccessFormat::Ace12, "types12.accdb", "ACE12"},
+                      FormatCase{AccessFormat::Ace14, "types14.accdb", "ACE14"},
+                      FormatCase{AccessFormat::Ace16, "types16.accdb", "ACE16"},
+                      FormatCase{AccessFormat::Ace17, "types17.accdb", "ACE17"}),
+    [](const auto &info) { return std::string(info.param.version); });
 
 } // namespace
 } // namespace quarrow::test

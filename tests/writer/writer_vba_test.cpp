@@ -2,9 +2,9 @@
 // PROJECT streams and module sources, read back through mdb-reader and mdbtools
 // and decoded here with a decompressor of the test's own.
 
+#include "accesswriter.h"
 #include "oracles.h"
 #include "ovbadecompress.h"
-#include "accesswriter.h"
 #include "vbaproject.h"
 
 #include <QRandomGenerator>
@@ -17,9 +17,10 @@ namespace {
 TEST(WriterVba, CompressionRoundTripsThroughAnIndependentDecompressor)
 {
     const QByteArray example = "#aaabcdefaaaaghijaaaaaklaaamnopqaaaaaaaaaaaarstuvwxyzaaa";
-    const QByteArray reference = QByteArray::fromHex(
-        "01 2F B0 00 23 61 61 61 62 63 64 65 82 66 00 70 61 67 68 69 6A 01 38 08 61 6B 6C 00 30 6D 6E 6F 70 06 71 02 70 "
-        "04 10 72 73 74 75 76 10 77 78 79 7A 00 3C");
+    const QByteArray reference =
+        QByteArray::fromHex("01 2F B0 00 23 61 61 61 62 63 64 65 82 66 00 70 61 67 68 69 6A 01 38 "
+                            "08 61 6B 6C 00 30 6D 6E 6F 70 06 71 02 70 "
+                            "04 10 72 73 74 75 76 10 77 78 79 7A 00 3C");
     // The decompressor reproduces the reference example; the compressor's
     // output must decompress to its input (match choices may differ from
     // the example's, which is allowed).
@@ -29,12 +30,14 @@ TEST(WriterVba, CompressionRoundTripsThroughAnIndependentDecompressor)
 
     QByteArray source;
     for (int i = 0; i < 400; ++i)
-        source += "Public Function F" + QByteArray::number(i) + "() As String\r\n    F = \"john\"\r\nEnd Function\r\n";
+        source += "Public Function F" + QByteArray::number(i) +
+                  "() As String\r\n    F = \"john\"\r\nEnd Function\r\n";
     QByteArray noise(9000, '\0');
     QRandomGenerator random(7);
     for (char &c : noise)
         c = char(random.bounded(256));
-    for (const QByteArray &data : {QByteArray(), QByteArray("a"), source, noise, QByteArray(4096, 'x') + noise.left(4096)}) {
+    for (const QByteArray &data :
+         {QByteArray(), QByteArray("a"), source, noise, QByteArray(4096, 'x') + noise.left(4096)}) {
         const QByteArray packed = ovbaCompress(data);
         EXPECT_EQ(decompress(packed), data) << data.size() << " bytes";
     }
@@ -63,16 +66,34 @@ std::vector<DirModule> readDir(const QByteArray &dir, quint16 *codePage, QString
         const QByteArray data = dir.mid(pos + 6, size);
         pos += 6 + size;
         switch (id) {
-        case 0x0003: *codePage = le16(data, 0); break;
-        case 0x0016: *references << QString::fromLatin1(data); break;
-        case 0x0019: modules.push_back({}); break;
-        case 0x0047: modules.back().name = QString::fromUtf16(reinterpret_cast<const char16_t *>(data.constData()), data.size() / 2); break;
-        case 0x001A: modules.back().stream = QString::fromLatin1(data); break;
-        case 0x0031: modules.back().offset = le32(data, 0); break;
+        case 0x0003:
+            *codePage = le16(data, 0);
+            break;
+        case 0x0016:
+            *references << QString::fromLatin1(data);
+            break;
+        case 0x0019:
+            modules.push_back({});
+            break;
+        case 0x0047:
+            modules.back().name = QString::fromUtf16(
+                reinterpret_cast<const char16_t *>(data.constData()), data.size() / 2);
+            break;
+        case 0x001A:
+            modules.back().stream = QString::fromLatin1(data);
+            break;
+        case 0x0031:
+            modules.back().offset = le32(data, 0);
+            break;
         case 0x0021:
-        case 0x0022: modules.back().type = id; break;
-        case 0x0028: modules.back().isPrivate = true; break;
-        default: break;
+        case 0x0022:
+            modules.back().type = id;
+            break;
+        case 0x0028:
+            modules.back().isPrivate = true;
+            break;
+        default:
+            break;
         }
     }
     return modules;
@@ -83,28 +104,46 @@ TEST(WriterVba, ProjectStreamsSitInAccessStorageAsAccessWritesThem)
     DatabaseSpec spec;
     spec.format = AccessFormat::Ace12;
     spec.projectName = QStringLiteral("Sales");
-    spec.modules = {{ModuleSpec::Kind::Standard, QStringLiteral("modJohn"), QStringLiteral("Option Compare Database\n\nPublic Function Greet() As String\n    Greet = \"Hello john, café\"\nEnd Function")},
-                    {ModuleSpec::Kind::Class, QStringLiteral("clsCustomer"), QStringLiteral("Option Explicit\nPublic Name As String")}};
-    spec.documents = {{DocumentSpec::Kind::Form, QStringLiteral("Customer List"), QStringLiteral("Private Sub Form_Load()\n    Me.Caption = \"john\"\nEnd Sub")},
-                      {DocumentSpec::Kind::Report, QStringLiteral("Sales"), QStringLiteral("Private Sub Report_Open(Cancel As Integer)\nEnd Sub")}};
+    spec.modules = {{ModuleSpec::Kind::Standard, QStringLiteral("modJohn"),
+                     QStringLiteral("Option Compare Database\n\nPublic Function Greet() As "
+                                    "String\n    Greet = \"Hello john, café\"\nEnd Function")},
+                    {ModuleSpec::Kind::Class, QStringLiteral("clsCustomer"),
+                     QStringLiteral("Option Explicit\nPublic Name As String")}};
+    spec.documents = {
+        {DocumentSpec::Kind::Form, QStringLiteral("Customer List"),
+         QStringLiteral("Private Sub Form_Load()\n    Me.Caption = \"john\"\nEnd Sub")},
+        {DocumentSpec::Kind::Report, QStringLiteral("Sales"),
+         QStringLiteral("Private Sub Report_Open(Cancel As Integer)\nEnd Sub")}};
     QTemporaryDir dir;
     const QString path = writeFixture(dir, QStringLiteral("vba.accdb"), spec);
     ASSERT_FALSE(path.isEmpty());
 
     // Id -> (ParentId, Name, Type, Lv bytes) through mdb-reader; mdbtools must see the same bytes.
-    struct Node { qint64 parent; QString name; qint64 type; QByteArray data; };
+    struct Node
+    {
+        qint64 parent;
+        QString name;
+        qint64 type;
+        QByteArray data;
+    };
     std::map<qint64, Node> nodes;
-    for (const QJsonValue &r : readerRows(readWithMdbReader(path, {QStringLiteral("--tables"), QStringLiteral("MSysAccessStorage")}),
-                                          QStringLiteral("MSysAccessStorage"))) {
+    for (const QJsonValue &r :
+         readerRows(readWithMdbReader(
+                        path, {QStringLiteral("--tables"), QStringLiteral("MSysAccessStorage")}),
+                    QStringLiteral("MSysAccessStorage"))) {
         const QJsonArray row = r.toArray(); // Id Name ParentId Type DateCreate DateUpdate Lv
-        nodes[row[0].toInteger()] = {row[2].toInteger(), row[1].toString(), row[3].toInteger(),
-                                     QByteArray::fromHex(row[6].toObject().value(QStringLiteral("hex")).toString().toLatin1())};
+        nodes[row[0].toInteger()] = {
+            row[2].toInteger(), row[1].toString(), row[3].toInteger(),
+            QByteArray::fromHex(
+                row[6].toObject().value(QStringLiteral("hex")).toString().toLatin1())};
     }
     for (const QStringList &row : exportTable(path, QStringLiteral("MSysAccessStorage")))
-        EXPECT_EQ(QByteArray::fromHex(row[6].toLatin1()), nodes[row[0].toLongLong()].data) << row[1].toStdString() << " (mdbtools)";
+        EXPECT_EQ(QByteArray::fromHex(row[6].toLatin1()), nodes[row[0].toLongLong()].data)
+            << row[1].toStdString() << " (mdbtools)";
     auto child = [&](qint64 parent, const QString &name) -> qint64 {
         for (const auto &[id, node] : nodes)
-            if (node.parent == parent && id != parent && node.name.compare(name, Qt::CaseInsensitive) == 0)
+            if (node.parent == parent && id != parent &&
+                node.name.compare(name, Qt::CaseInsensitive) == 0)
                 return id;
         return -1;
     };
@@ -115,26 +154,44 @@ TEST(WriterVba, ProjectStreamsSitInAccessStorageAsAccessWritesThem)
     ASSERT_GT(inner, 0);
     for (const char *stream : {"_VBA_PROJECT", "dir"})
         EXPECT_GT(child(inner, QLatin1String(stream)), 0) << stream;
-    EXPECT_EQ(nodes[child(inner, QStringLiteral("_VBA_PROJECT"))].data.left(2), QByteArray("\xCC\x61", 2));
+    EXPECT_EQ(nodes[child(inner, QStringLiteral("_VBA_PROJECT"))].data.left(2),
+              QByteArray("\xCC\x61", 2));
 
     const QByteArray projectText = nodes[child(project, QStringLiteral("PROJECT"))].data;
-    for (const char *line : {"Module=modJohn\r\n", "Class=clsCustomer\r\n", "DocClass=Form_Customer List/&H00000000\r\n",
+    for (const char *line : {"Module=modJohn\r\n", "Class=clsCustomer\r\n",
+                             "DocClass=Form_Customer List/&H00000000\r\n",
                              "DocClass=Report_Sales/&H00000000\r\n", "Name=\"Sales\"\r\n"})
         EXPECT_TRUE(projectText.contains(line)) << line;
 
     quint16 codePage = 0;
     QStringList references;
-    const std::vector<DirModule> modules =
-        readDir(decompress(nodes[child(inner, QStringLiteral("dir"))].data), &codePage, &references);
+    const std::vector<DirModule> modules = readDir(
+        decompress(nodes[child(inner, QStringLiteral("dir"))].data), &codePage, &references);
     EXPECT_EQ(codePage, 1252);
-    EXPECT_EQ(references, QStringList({QStringLiteral("VBA"), QStringLiteral("Access"), QStringLiteral("stdole"), QStringLiteral("DAO")}));
+    EXPECT_EQ(references, QStringList({QStringLiteral("VBA"), QStringLiteral("Access"),
+                                       QStringLiteral("stdole"), QStringLiteral("DAO")}));
     ASSERT_EQ(modules.size(), 4u);
-    struct Expected { const char *name; quint16 type; bool isPrivate; QString sourceStart; QString code; };
+    struct Expected
+    {
+        const char *name;
+        quint16 type;
+        bool isPrivate;
+        QString sourceStart;
+        QString code;
+    };
     const Expected expected[] = {
-        {"modJohn", 0x21, false, QStringLiteral("Attribute VB_Name = \"modJohn\"\r\nOption Compare Database\r\n"), QString::fromUtf8("Greet = \"Hello john, café\"\r\n")},
-        {"clsCustomer", 0x22, true, QStringLiteral("Attribute VB_Name = \"clsCustomer\"\r\nAttribute VB_Base = \"0{FCFB3D2A-A0FA-1068-A738-08002B3371B5}\"\r\n"), QStringLiteral("Public Name As String\r\n")},
-        {"Form_Customer List", 0x22, true, QStringLiteral("Attribute VB_Name = \"Form_Customer List\"\r\nAttribute VB_Base = \"0{"), QStringLiteral("Me.Caption = \"john\"\r\n")},
-        {"Report_Sales", 0x22, true, QStringLiteral("Attribute VB_Name = \"Report_Sales\"\r\n"), QStringLiteral("Attribute VB_PredeclaredId = True\r\n")},
+        {"modJohn", 0x21, false,
+         QStringLiteral("Attribute VB_Name = \"modJohn\"\r\nOption Compare Database\r\n"),
+         QString::fromUtf8("Greet = \"Hello john, café\"\r\n")},
+        {"clsCustomer", 0x22, true,
+         QStringLiteral("Attribute VB_Name = \"clsCustomer\"\r\nAttribute VB_Base = "
+                        "\"0{FCFB3D2A-A0FA-1068-A738-08002B3371B5}\"\r\n"),
+         QStringLiteral("Public Name As String\r\n")},
+        {"Form_Customer List", 0x22, true,
+         QStringLiteral("Attribute VB_Name = \"Form_Customer List\"\r\nAttribute VB_Base = \"0{"),
+         QStringLiteral("Me.Caption = \"john\"\r\n")},
+        {"Report_Sales", 0x22, true, QStringLiteral("Attribute VB_Name = \"Report_Sales\"\r\n"),
+         QStringLiteral("Attribute VB_PredeclaredId = True\r\n")},
     };
     for (size_t i = 0; i < modules.size(); ++i) {
         const DirModule &m = modules[i];
@@ -155,21 +212,24 @@ TEST(WriterVba, SourceIsStoredInTheProjectCodePage)
 {
     DatabaseSpec spec;
     spec.codePage = 1251;
-    spec.modules = {{ModuleSpec::Kind::Standard, QStringLiteral("modRu"), QString::fromUtf8("' Привет, john")}};
+    spec.modules = {
+        {ModuleSpec::Kind::Standard, QStringLiteral("modRu"), QString::fromUtf8("' Привет, john")}};
     const QByteArray file = buildDatabase(spec);
     ASSERT_FALSE(file.isEmpty());
     // Find the module stream by its compressed source and decode it: the
     // Cyrillic letters are single bytes of code page 1251.
     bool found = false;
     for (qsizetype at = file.indexOf("\x01"); at >= 0 && !found; at = file.indexOf('\x01', at + 1))
-        found = decompress(file.mid(at, 200)).contains(QByteArray("' \xCF\xF0\xE8\xE2\xE5\xF2, john"));
+        found =
+            decompress(file.mid(at, 200)).contains(QByteArray("' \xCF\xF0\xE8\xE2\xE5\xF2, john"));
     EXPECT_TRUE(found);
 }
 
 TEST(WriterVba, SourceOutsideTheCodePageIsRefused)
 {
     DatabaseSpec spec;
-    spec.modules = {{ModuleSpec::Kind::Standard, QStringLiteral("m"), QString::fromUtf8("' Привет")}};
+    spec.modules = {
+        {ModuleSpec::Kind::Standard, QStringLiteral("m"), QString::fromUtf8("' Привет")}};
     QString error;
     EXPECT_TRUE(buildDatabase(spec, &error).isEmpty());
     EXPECT_TRUE(error.contains(QStringLiteral("1252"))) << error.toStdString();

@@ -34,12 +34,23 @@ constexpr int kFirstQueryId = 0x100;
 constexpr int kFirstObjectId = 0x4000;
 
 enum ObjectType : qint64 {
-    TableType = 1, DatabaseType = 2, ContainerType = 3, OdbcLinkType = 4, QueryType = 5,
-    LinkType = 6, FormType = -32768, MacroType = -32766, ReportType = -32764,
-    ModuleType = -32761, DocumentType = -32757
+    TableType = 1,
+    DatabaseType = 2,
+    ContainerType = 3,
+    OdbcLinkType = 4,
+    QueryType = 5,
+    LinkType = 6,
+    FormType = -32768,
+    MacroType = -32766,
+    ReportType = -32764,
+    ModuleType = -32761,
+    DocumentType = -32757
 };
 
-qint32 highId(int counter) { return qint32(0x80000000u | quint32(counter)); }
+qint32 highId(int counter)
+{
+    return qint32(0x80000000u | quint32(counter));
+}
 
 ColumnSpec column(const char *name, ColumnType type, int size = 255)
 {
@@ -61,31 +72,32 @@ TableSpec systemTable(const char *name, std::vector<ColumnSpec> columns)
 
 TableSpec msysObjects()
 {
-    return systemTable("MSysObjects",
-                       {column("Id", ColumnType::Long), column("ParentId", ColumnType::Long),
-                        column("Name", ColumnType::Text), column("Type", ColumnType::Integer),
-                        column("DateCreate", ColumnType::DateTime),
-                        column("DateUpdate", ColumnType::DateTime),
-                        column("Owner", ColumnType::Binary, 510), column("Flags", ColumnType::Long),
-                        column("Database", ColumnType::Memo), column("Connect", ColumnType::Memo),
-                        column("ForeignName", ColumnType::Text),
-                        column("RmtInfoShort", ColumnType::Binary, 510),
-                        column("RmtInfoLong", ColumnType::Ole), column("Lv", ColumnType::Ole),
-                        column("LvProp", ColumnType::Ole), column("LvModule", ColumnType::Ole),
-                        column("LvExtra", ColumnType::Ole)});
+    return systemTable(
+        "MSysObjects",
+        {column("Id", ColumnType::Long), column("ParentId", ColumnType::Long),
+         column("Name", ColumnType::Text), column("Type", ColumnType::Integer),
+         column("DateCreate", ColumnType::DateTime), column("DateUpdate", ColumnType::DateTime),
+         column("Owner", ColumnType::Binary, 510), column("Flags", ColumnType::Long),
+         column("Database", ColumnType::Memo), column("Connect", ColumnType::Memo),
+         column("ForeignName", ColumnType::Text), column("RmtInfoShort", ColumnType::Binary, 510),
+         column("RmtInfoLong", ColumnType::Ole), column("Lv", ColumnType::Ole),
+         column("LvProp", ColumnType::Ole), column("LvModule", ColumnType::Ole),
+         column("LvExtra", ColumnType::Ole)});
 }
 
 TableSpec msysAces()
 {
-    return systemTable("MSysACEs", {column("ObjectId", ColumnType::Long), column("SID", ColumnType::Binary, 510),
-                                    column("ACM", ColumnType::Long), column("FInheritable", ColumnType::Boolean)});
+    return systemTable(
+        "MSysACEs", {column("ObjectId", ColumnType::Long), column("SID", ColumnType::Binary, 510),
+                     column("ACM", ColumnType::Long), column("FInheritable", ColumnType::Boolean)});
 }
 
 TableSpec msysRelationships()
 {
     return systemTable("MSysRelationships",
                        {column("ccolumn", ColumnType::Long), column("grbit", ColumnType::Long),
-                        column("icolumn", ColumnType::Long), column("szColumn", ColumnType::Text, 64),
+                        column("icolumn", ColumnType::Long),
+                        column("szColumn", ColumnType::Text, 64),
                         column("szObject", ColumnType::Text, 64),
                         column("szReferencedColumn", ColumnType::Text, 64),
                         column("szReferencedObject", ColumnType::Text, 64),
@@ -94,11 +106,12 @@ TableSpec msysRelationships()
 
 TableSpec msysAccessStorage()
 {
-    TableSpec t = systemTable("MSysAccessStorage",
-                              {column("Id", ColumnType::Long), column("Name", ColumnType::Text, 128),
-                               column("ParentId", ColumnType::Long), column("Type", ColumnType::Long),
-                               column("DateCreate", ColumnType::DateTime),
-                               column("DateUpdate", ColumnType::DateTime), column("Lv", ColumnType::Ole)});
+    TableSpec t =
+        systemTable("MSysAccessStorage",
+                    {column("Id", ColumnType::Long), column("Name", ColumnType::Text, 128),
+                     column("ParentId", ColumnType::Long), column("Type", ColumnType::Long),
+                     column("DateCreate", ColumnType::DateTime),
+                     column("DateUpdate", ColumnType::DateTime), column("Lv", ColumnType::Ole)});
     t.columns[0].autoNumber = true;
     t.flags = 0xA;
     return t;
@@ -155,10 +168,10 @@ private:
     PageStore mStore;
     std::deque<TableSpec> mSystemSpecs;
     ComplexPlan mComplex;
-    int mStorageIndex = -1;   // writer index of MSysAccessStorage
-    int mComplexIndex = -1;   // writer index of MSysComplexColumns
-    size_t mUserBegin = 0;    // writer index of the first user table
-    size_t mFlatBegin = 0;    // writer index of the first flat attachment table
+    int mStorageIndex = -1; // writer index of MSysAccessStorage
+    int mComplexIndex = -1; // writer index of MSysComplexColumns
+    size_t mUserBegin = 0;  // writer index of the first user table
+    size_t mFlatBegin = 0;  // writer index of the first flat attachment table
     // Writers in the order: MSysObjects, MSysACEs, MSysQueries, MSysRelationships,
     // MSysAccessStorage (not in Jet 3), then the user tables.
     std::vector<std::unique_ptr<TableWriter>> mWriters;
@@ -168,12 +181,14 @@ QString Builder::validate() const
 {
     const bool jet = mSpec.format == AccessFormat::Jet4 || mJet3;
     if (!jet && (!mSpec.password.isEmpty() || mSpec.encodingKey))
-        return QStringLiteral("a password or page encoding needs the Jet 3 or Jet 4 format (ACE protects files by encryption)");
+        return QStringLiteral("a password or page encoding needs the Jet 3 or Jet 4 format (ACE "
+                              "protects files by encryption)");
     const bool code = !mSpec.modules.empty() ||
                       std::any_of(mSpec.documents.begin(), mSpec.documents.end(),
                                   [](const DocumentSpec &d) { return d.moduleCode.has_value(); });
     if (mJet3 && code)
-        return QStringLiteral("VBA modules are written for Jet 4 and ACE only (Access 97 keeps them in MSysModules2)");
+        return QStringLiteral("VBA modules are written for Jet 4 and ACE only (Access 97 keeps "
+                              "them in MSysModules2)");
     if (mSpec.password.size() > 20)
         return QStringLiteral("the database password has more than 20 characters");
     QSet<QString> names = {QStringLiteral("msysobjects"), QStringLiteral("msysaces"),
@@ -230,18 +245,22 @@ QString Builder::planTables()
             if (mJet3 && c.type == ColumnType::Binary)
                 c.size = 255;
     for (size_t i = 0; i < mSystemSpecs.size(); ++i)
-        mWriters.push_back(std::make_unique<TableWriter>(mStore, mSystemSpecs[i], mSpec.format, i < 4, mSpec.codePage));
+        mWriters.push_back(std::make_unique<TableWriter>(mStore, mSystemSpecs[i], mSpec.format,
+                                                         i < 4, mSpec.codePage));
     mUserBegin = mWriters.size();
     for (const TableSpec *t : mComplex.tables)
-        mWriters.push_back(std::make_unique<TableWriter>(mStore, *t, mSpec.format, false, mSpec.codePage));
+        mWriters.push_back(
+            std::make_unique<TableWriter>(mStore, *t, mSpec.format, false, mSpec.codePage));
     mFlatBegin = mWriters.size();
     for (const TableSpec &t : mComplex.flatTables)
-        mWriters.push_back(std::make_unique<TableWriter>(mStore, t, mSpec.format, false, mSpec.codePage));
+        mWriters.push_back(
+            std::make_unique<TableWriter>(mStore, t, mSpec.format, false, mSpec.codePage));
     for (const auto &writer : mWriters)
         if (QString e = writer->validate(); !e.isEmpty())
             return e;
     for (size_t i = 0; i < mWriters.size(); ++i)
-        mWriters[i]->reserveDefinition(i < 4 ? std::optional<quint32>(quint32(i + 2)) : std::nullopt);
+        mWriters[i]->reserveDefinition(i < 4 ? std::optional<quint32>(quint32(i + 2))
+                                             : std::nullopt);
     std::map<size_t, std::vector<quint32>> complexIds;
     for (const ComplexPlan::Column &c : mComplex.columns) {
         std::vector<quint32> &ids = complexIds[c.table];
@@ -262,8 +281,8 @@ std::vector<Row> Builder::complexColumnRows() const
         return rows;
     const qint64 templateId = mWriters[size_t(mComplexIndex) + 1]->definitionPage();
     for (const ComplexPlan::Column &c : mComplex.columns)
-        rows.push_back({mSpec.tables[c.table].columns[c.column].name, qint64(c.complexId), templateId,
-                        qint64(mWriters[mUserBegin + c.table]->definitionPage()),
+        rows.push_back({mSpec.tables[c.table].columns[c.column].name, qint64(c.complexId),
+                        templateId, qint64(mWriters[mUserBegin + c.table]->definitionPage()),
                         qint64(mWriters[mFlatBegin + c.flat]->definitionPage())});
     return rows;
 }
@@ -294,7 +313,8 @@ std::vector<Row> Builder::allQueryRows(QString *error) const
         if (mJet3)
             for (Row &row : part)
                 row.pop_back(); // LvExtra
-        rows.insert(rows.end(), std::make_move_iterator(part.begin()), std::make_move_iterator(part.end()));
+        rows.insert(rows.end(), std::make_move_iterator(part.begin()),
+                    std::make_move_iterator(part.end()));
     }
     return rows;
 }
@@ -303,28 +323,39 @@ std::vector<Row> Builder::catalogRows() const
 {
     const DateTimeValue d = mSpec.created;
     std::vector<Row> rows;
-    rows.push_back(catalogRow(kTablesContainer, kRootContainer, QStringLiteral("Tables"), ContainerType, kJetSystemFlags, d));
-    rows.push_back(catalogRow(kDatabasesContainer, kRootContainer, QStringLiteral("Databases"), ContainerType, kJetSystemFlags, d));
-    rows.push_back(catalogRow(kRelationshipsContainer, kRootContainer, QStringLiteral("Relationships"), ContainerType, kJetSystemFlags, d));
-    const char *containers[] = {"Forms", "Reports", "Scripts", "Modules", "SysRel", "DataAccessPages"};
+    rows.push_back(catalogRow(kTablesContainer, kRootContainer, QStringLiteral("Tables"),
+                              ContainerType, kJetSystemFlags, d));
+    rows.push_back(catalogRow(kDatabasesContainer, kRootContainer, QStringLiteral("Databases"),
+                              ContainerType, kJetSystemFlags, d));
+    rows.push_back(catalogRow(kRelationshipsContainer, kRootContainer,
+                              QStringLiteral("Relationships"), ContainerType, kJetSystemFlags, d));
+    const char *containers[] = {"Forms",   "Reports", "Scripts",
+                                "Modules", "SysRel",  "DataAccessPages"};
     for (int i = 0; i < 6; ++i)
-        rows.push_back(catalogRow(highId(i + 1), kRootContainer, QLatin1String(containers[i]), ContainerType, 0, d));
-    rows.push_back(catalogRow(kMSysDb, kDatabasesContainer, QStringLiteral("MSysDb"), DatabaseType, 0, d));
-    rows.push_back(catalogRow(highId(7), kDatabasesContainer, QStringLiteral("SummaryInfo"), DocumentType, 0, d));
-    rows.push_back(catalogRow(highId(8), kDatabasesContainer, QStringLiteral("UserDefined"), DocumentType, 0, d));
+        rows.push_back(catalogRow(highId(i + 1), kRootContainer, QLatin1String(containers[i]),
+                                  ContainerType, 0, d));
+    rows.push_back(
+        catalogRow(kMSysDb, kDatabasesContainer, QStringLiteral("MSysDb"), DatabaseType, 0, d));
+    rows.push_back(catalogRow(highId(7), kDatabasesContainer, QStringLiteral("SummaryInfo"),
+                              DocumentType, 0, d));
+    rows.push_back(catalogRow(highId(8), kDatabasesContainer, QStringLiteral("UserDefined"),
+                              DocumentType, 0, d));
     for (size_t i = 0; i < mWriters.size(); ++i) {
         const TableSpec &t = mWriters[i]->spec();
         const quint32 flags = i < 4 ? kJetSystemFlags : tableFlags(t);
-        rows.push_back(catalogRow(qint32(mWriters[i]->definitionPage()), kTablesContainer, t.name, TableType, flags, d));
+        rows.push_back(catalogRow(qint32(mWriters[i]->definitionPage()), kTablesContainer, t.name,
+                                  TableType, flags, d));
     }
     for (size_t i = 0; i < mSpec.queries.size(); ++i) {
         const QuerySpec &q = mSpec.queries[i];
-        rows.push_back(catalogRow(queryObjectId(int(i)), kTablesContainer, q.name, QueryType, queryObjectFlags(q), d));
+        rows.push_back(catalogRow(queryObjectId(int(i)), kTablesContainer, q.name, QueryType,
+                                  queryObjectFlags(q), d));
     }
     int next = kFirstObjectId;
     for (const LinkedTableSpec &l : mSpec.linkedTables) {
         const bool odbc = !l.connect.isEmpty();
-        Row row = catalogRow(highId(next++), kTablesContainer, l.name, odbc ? OdbcLinkType : LinkType, 0, d);
+        Row row = catalogRow(highId(next++), kTablesContainer, l.name,
+                             odbc ? OdbcLinkType : LinkType, 0, d);
         if (odbc)
             row[9] = l.connect;
         else
@@ -335,7 +366,8 @@ std::vector<Row> Builder::catalogRows() const
     for (const DocumentSpec &doc : mSpec.documents) {
         static const qint64 types[] = {FormType, ReportType, MacroType};
         static const int parents[] = {1, 2, 3};
-        rows.push_back(catalogRow(highId(next++), highId(parents[int(doc.kind)]), doc.name, types[int(doc.kind)], 0, d));
+        rows.push_back(catalogRow(highId(next++), highId(parents[int(doc.kind)]), doc.name,
+                                  types[int(doc.kind)], 0, d));
     }
     for (const ModuleSpec &m : mSpec.modules) {
         if (m.kind == ModuleSpec::Kind::Standard || m.kind == ModuleSpec::Kind::Class)
@@ -410,7 +442,8 @@ void Builder::writeHeader()
         bytes::put16(p + 0x3A, 0x0409);
         QString ignored;
         const QByteArray password = encodeCodePageText(mSpec.password, mSpec.codePage, &ignored);
-        std::memcpy(p + 0x42, password.constData(), size_t(std::min<qsizetype>(20, password.size())));
+        std::memcpy(p + 0x42, password.constData(),
+                    size_t(std::min<qsizetype>(20, password.size())));
         rc4Apply(QByteArray("\xC7\xDA\x39\x6B", 4), p + 0x18, 126);
     } else {
         // The password area is XORed with the creation date's integer part.
@@ -480,7 +513,10 @@ bool Builder::writeTo(QIODevice &device) const
 
 } // namespace
 
-qint32 queryObjectId(int index) { return highId(kFirstQueryId + index); }
+qint32 queryObjectId(int index)
+{
+    return highId(kFirstQueryId + index);
+}
 
 QByteArray buildDatabase(const DatabaseSpec &spec, QString *error)
 {

@@ -8,7 +8,10 @@
 
 namespace quarrow::bytes {
 
-inline void put8(char *at, quint8 v) { *at = char(v); }
+inline void put8(char *at, quint8 v)
+{
+    *at = char(v);
+}
 inline void put16(char *at, quint16 v)
 {
     at[0] = char(v & 0xFF);
@@ -56,11 +59,14 @@ inline quint16 get16(const char *at)
 }
 inline quint32 get32(const char *at)
 {
-    return quint32(quint8(at[0])) | (quint32(quint8(at[1])) << 8) |
-           (quint32(quint8(at[2])) << 16) | (quint32(quint8(at[3])) << 24);
+    return quint32(quint8(at[0])) | (quint32(quint8(at[1])) << 8) | (quint32(quint8(at[2])) << 16) |
+           (quint32(quint8(at[3])) << 24);
 }
 
 // A page/row pointer as Jet stores it: row number in the low byte, page above.
-inline quint32 pgRow(quint32 page, quint32 row) { return (page << 8) | (row & 0xFF); }
+inline quint32 pgRow(quint32 page, quint32 row)
+{
+    return (page << 8) | (row & 0xFF);
+}
 
 } // namespace quarrow::bytes

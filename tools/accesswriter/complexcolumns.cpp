@@ -19,7 +19,7 @@ ColumnSpec column(const char *name, ColumnType type, int size = 255)
 
 std::vector<ColumnSpec> attachmentColumns()
 {
-    return {column("FileData", ColumnType::Ole), column("FileFlags", ColumnType::Long),
+    return {column("FileData", ColumnType::Ole),  column("FileFlags", ColumnType::Long),
             column("FileName", ColumnType::Text), column("FileTimeStamp", ColumnType::DateTime),
             column("FileType", ColumnType::Text), column("FileURL", ColumnType::Memo)};
 }
@@ -69,7 +69,8 @@ ComplexPlan planComplexColumns(const std::vector<TableSpec> &tables, QString *er
         if (attachmentColumns.empty())
             continue;
         if (spec.generator) {
-            *error = QStringLiteral("table '%1': attachment columns need literal rows").arg(spec.name);
+            *error =
+                QStringLiteral("table '%1': attachment columns need literal rows").arg(spec.name);
             return {};
         }
         TableSpec &copy = plan.rewritten.emplace_back(spec);
@@ -86,8 +87,11 @@ ComplexPlan planComplexColumns(const std::vector<TableSpec> &tables, QString *er
                 Value &cell = copy.rows[r][c];
                 const auto *files = std::get_if<AttachmentList>(&cell);
                 if (!files && !std::holds_alternative<std::monostate>(cell)) {
-                    *error = QStringLiteral("table '%1' row %2 column '%3': expected a list of attachments")
-                                 .arg(spec.name).arg(r + 1).arg(spec.columns[c].name);
+                    *error = QStringLiteral(
+                                 "table '%1' row %2 column '%3': expected a list of attachments")
+                                 .arg(spec.name)
+                                 .arg(r + 1)
+                                 .arg(spec.columns[c].name);
                     return {};
                 }
                 // Every row gets a key, also with no files: readers expect one.
@@ -108,7 +112,8 @@ TableSpec msysComplexColumnsTable()
     t.name = QStringLiteral("MSysComplexColumns");
     t.flags = 0x80000000u;
     t.columns = {column("ColumnName", ColumnType::Text, 64), column("ComplexID", ColumnType::Long),
-                 column("ComplexTypeObjectID", ColumnType::Long), column("ConceptualTableID", ColumnType::Long),
+                 column("ComplexTypeObjectID", ColumnType::Long),
+                 column("ConceptualTableID", ColumnType::Long),
                  column("FlatTableID", ColumnType::Long)};
     return t;
 }

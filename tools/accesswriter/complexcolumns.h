@@ -15,9 +15,9 @@ struct ComplexPlan
 {
     struct Column
     {
-        size_t table = 0;    // index into the spec's tables
-        size_t column = 0;   // column number in that table
-        size_t flat = 0;     // index into flatTables
+        size_t table = 0;  // index into the spec's tables
+        size_t column = 0; // column number in that table
+        size_t flat = 0;   // index into flatTables
         quint32 complexId = 0;
     };
     // Copies of the tables that have attachment columns, keys in place of

@@ -36,8 +36,8 @@ enum class ColumnType {
     Memo,     // long text
     Ole,      // long binary
     Guid,
-    Decimal,  // DecimalValue, with the column's precision and scale
-    BigInt,   // ACE 16 and later only
+    Decimal,   // DecimalValue, with the column's precision and scale
+    BigInt,    // ACE 16 and later only
     Attachment // ACE only: AttachmentList (a complex column with its hidden flat table)
 };
 
@@ -113,12 +113,13 @@ struct TableSpec
     std::function<void(qint64 index, Row &row)> generator{};
     // Row states a reader must cope with; indices count the rows written
     // (rows, then generated rows), from 0.
-    std::vector<qint64> deletedRows{};  // written, then marked deleted: not part of the table
-    std::vector<qint64> overflowRows{}; // on another page behind a pointer row (flag 0x4000 / 0x8000)
-    std::vector<Row> staleRows{};       // on a page owned by the table but absent from its
-                                      // usage map, as freed pages keep them: not part of the table
-    bool hidden = false;         // MSysObjects Flags 0x8
-    bool accessSystem = false;   // MSysObjects Flags 0x2 (an Access system table)
+    std::vector<qint64> deletedRows{}; // written, then marked deleted: not part of the table
+    std::vector<qint64>
+        overflowRows{};             // on another page behind a pointer row (flag 0x4000 / 0x8000)
+    std::vector<Row> staleRows{};   // on a page owned by the table but absent from its
+                                    // usage map, as freed pages keep them: not part of the table
+    bool hidden = false;            // MSysObjects Flags 0x8
+    bool accessSystem = false;      // MSysObjects Flags 0x2 (an Access system table)
     std::optional<quint32> flags{}; // overrides the two above
 };
 
@@ -133,7 +134,7 @@ struct QueryParameter
 
 struct QueryTable
 {
-    QString name{};      // table or query; empty with `expression` for a derived table
+    QString name{}; // table or query; empty with `expression` for a derived table
     QString alias{};
     QString expression{};
 };
@@ -150,8 +151,8 @@ struct QueryColumn
 {
     QString expression{};
     QString alias{};
-    QString target{};    // update: the field set; append: the target column
-    int flag = 0;      // crosstab: 0 value, 1 column heading, 2 row heading
+    QString target{}; // update: the field set; append: the target column
+    int flag = 0;     // crosstab: 0 value, 1 column heading, 2 row heading
 };
 
 struct QueryOrder
@@ -167,15 +168,25 @@ struct QueryOrder
 // crosstab marks its columns and group-by items with their flags.
 struct QuerySpec
 {
-    enum class Kind { Select, MakeTable, Append, Update, Delete, Crosstab, Ddl, PassThrough, Union };
+    enum class Kind {
+        Select,
+        MakeTable,
+        Append,
+        Update,
+        Delete,
+        Crosstab,
+        Ddl,
+        PassThrough,
+        Union
+    };
 
     QString name{};
     Kind kind = Kind::Select;
     bool hidden = false;
-    QString distinct{};            // "", "DISTINCT" or "DISTINCTROW"
-    QString top{};                 // "" or the TOP value
+    QString distinct{}; // "", "DISTINCT" or "DISTINCTROW"
+    QString top{};      // "" or the TOP value
     bool topPercent = false;
-    bool selectAll = false;      // output all fields (*)
+    bool selectAll = false; // output all fields (*)
     std::vector<QueryParameter> parameters{};
     std::vector<QueryTable> tables{};
     std::vector<QueryJoin> joins{};
@@ -195,8 +206,8 @@ struct QuerySpec
 struct ModuleSpec
 {
     enum class Kind { Standard, Class, Form, Report } kind = Kind::Standard;
-    QString name{};   // for Form/Report modules: the form or report name (Form_ is added)
-    QString code{};   // the visible source; the hidden Attribute header is added
+    QString name{}; // for Form/Report modules: the form or report name (Form_ is added)
+    QString code{}; // the visible source; the hidden Attribute header is added
 };
 
 // Catalog-only objects: forms, reports, macros. A form or report with
@@ -212,8 +223,8 @@ struct LinkedTableSpec
 {
     QString name{};
     QString foreignName{};
-    QString database{};  // Jet link: path of the other database
-    QString connect{};   // ODBC link when set ("ODBC;DSN=...")
+    QString database{}; // Jet link: path of the other database
+    QString connect{};  // ODBC link when set ("ODBC;DSN=...")
 };
 
 struct DatabaseSpec
@@ -221,8 +232,8 @@ struct DatabaseSpec
     AccessFormat format = AccessFormat::Jet4;
     quint16 codePage = 1252;
     DateTimeValue created = {45000.5};
-    QString password{};          // Jet 3/4 only: the database password in the header
-    quint32 encodingKey = 0;   // Jet 3/4 only: non-zero = RC4 page encoding with this key
+    QString password{};      // Jet 3/4 only: the database password in the header
+    quint32 encodingKey = 0; // Jet 3/4 only: non-zero = RC4 page encoding with this key
     QString projectName = QStringLiteral("Database");
     std::vector<TableSpec> tables{};
     std::vector<QuerySpec> queries{};

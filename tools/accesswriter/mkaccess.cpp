@@ -13,7 +13,8 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Writes an Access database (.mdb/.accdb) from a JSON description."));
+    parser.setApplicationDescription(
+        QStringLiteral("Writes an Access database (.mdb/.accdb) from a JSON description."));
     parser.addHelpOption();
     parser.addPositionalArgument(QStringLiteral("description"), QStringLiteral("JSON description"));
     parser.addPositionalArgument(QStringLiteral("out"), QStringLiteral("database file to write"));

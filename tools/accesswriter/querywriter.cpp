@@ -7,22 +7,41 @@ namespace quarrow {
 namespace {
 
 enum Attribute : qint64 {
-    StartMarker = 0, QueryType = 1, Parameter = 2, Options = 3, FromTable = 5, OutputColumn = 6,
-    Join = 7, Where = 8, GroupBy = 9, Having = 10, OrderBy = 11, EndMarker = 255
+    StartMarker = 0,
+    QueryType = 1,
+    Parameter = 2,
+    Options = 3,
+    FromTable = 5,
+    OutputColumn = 6,
+    Join = 7,
+    Where = 8,
+    GroupBy = 9,
+    Having = 10,
+    OrderBy = 11,
+    EndMarker = 255
 };
 
 qint64 typeCode(QuerySpec::Kind kind)
 {
     switch (kind) {
-    case QuerySpec::Kind::Select: return 1;
-    case QuerySpec::Kind::MakeTable: return 2;
-    case QuerySpec::Kind::Append: return 3;
-    case QuerySpec::Kind::Update: return 4;
-    case QuerySpec::Kind::Delete: return 5;
-    case QuerySpec::Kind::Crosstab: return 6;
-    case QuerySpec::Kind::Ddl: return 7;
-    case QuerySpec::Kind::PassThrough: return 8;
-    case QuerySpec::Kind::Union: return 9;
+    case QuerySpec::Kind::Select:
+        return 1;
+    case QuerySpec::Kind::MakeTable:
+        return 2;
+    case QuerySpec::Kind::Append:
+        return 3;
+    case QuerySpec::Kind::Update:
+        return 4;
+    case QuerySpec::Kind::Delete:
+        return 5;
+    case QuerySpec::Kind::Crosstab:
+        return 6;
+    case QuerySpec::Kind::Ddl:
+        return 7;
+    case QuerySpec::Kind::PassThrough:
+        return 8;
+    case QuerySpec::Kind::Union:
+        return 9;
     }
     return 1;
 }
@@ -30,18 +49,23 @@ qint64 typeCode(QuerySpec::Kind kind)
 std::optional<qint64> parameterCode(const QString &type)
 {
     static const QHash<QString, qint64> codes = {
-        {QStringLiteral("value"), 0}, {QStringLiteral("bit"), 1}, {QStringLiteral("byte"), 2},
-        {QStringLiteral("short"), 3}, {QStringLiteral("long"), 4}, {QStringLiteral("currency"), 5},
+        {QStringLiteral("value"), 0},      {QStringLiteral("bit"), 1},
+        {QStringLiteral("byte"), 2},       {QStringLiteral("short"), 3},
+        {QStringLiteral("long"), 4},       {QStringLiteral("currency"), 5},
         {QStringLiteral("ieeesingle"), 6}, {QStringLiteral("ieeedouble"), 7},
-        {QStringLiteral("datetime"), 8}, {QStringLiteral("binary"), 9}, {QStringLiteral("text"), 10},
-        {QStringLiteral("longbinary"), 11}, {QStringLiteral("memo"), 12}, {QStringLiteral("guid"), 15}};
+        {QStringLiteral("datetime"), 8},   {QStringLiteral("binary"), 9},
+        {QStringLiteral("text"), 10},      {QStringLiteral("longbinary"), 11},
+        {QStringLiteral("memo"), 12},      {QStringLiteral("guid"), 15}};
     const auto found = codes.find(type.toLower());
     if (found == codes.end())
         return std::nullopt;
     return *found;
 }
 
-Value text(const QString &s) { return s.isEmpty() ? Value{} : Value{s}; }
+Value text(const QString &s)
+{
+    return s.isEmpty() ? Value{} : Value{s};
+}
 
 // Builds rows with a per-attribute Order counter (4 bytes, big-endian).
 class RowBuilder
@@ -124,7 +148,8 @@ std::vector<Row> queryRows(const QuerySpec &q, qint32 objectId, QString *error)
     const bool targeted = q.kind == QuerySpec::Kind::MakeTable || q.kind == QuerySpec::Kind::Append;
     if (targeted && q.target.isEmpty())
         *error = QStringLiteral("query '%1' needs a target table").arg(q.name);
-    if ((q.kind == QuerySpec::Kind::Ddl || q.kind == QuerySpec::Kind::PassThrough) && q.sql.isEmpty())
+    if ((q.kind == QuerySpec::Kind::Ddl || q.kind == QuerySpec::Kind::PassThrough) &&
+        q.sql.isEmpty())
         *error = QStringLiteral("query '%1' needs its SQL text").arg(q.name);
     if (q.kind == QuerySpec::Kind::Union && q.unionParts.size() < 2)
         *error = QStringLiteral("query '%1' needs two union parts").arg(q.name);
@@ -146,9 +171,11 @@ std::vector<Row> queryRows(const QuerySpec &q, qint32 objectId, QString *error)
         rows.add(Options, optionFlags(q), q.top);
         if (q.kind == QuerySpec::Kind::Union) {
             for (int i = 0; i < q.unionParts.size(); ++i)
-                rows.add(FromTable, 0, {}, QStringLiteral("X7YZ_____%1").arg(i + 1), q.unionParts[i]);
+                rows.add(FromTable, 0, {}, QStringLiteral("X7YZ_____%1").arg(i + 1),
+                         q.unionParts[i]);
             for (const QueryOrder &o : q.orderBy)
-                rows.add(OrderBy, 0, o.descending ? QStringLiteral("D") : QString(), {}, o.expression);
+                rows.add(OrderBy, 0, o.descending ? QStringLiteral("D") : QString(), {},
+                         o.expression);
         } else {
             addBody(rows, q);
         }

@@ -2,10 +2,10 @@
 
 #include "valueencoding.h"
 
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QHash>
 #include <QRegularExpression>
 
 #include <cmath>
@@ -29,14 +29,22 @@ struct Context
 std::optional<ColumnType> columnType(const QString &name)
 {
     static const QHash<QString, ColumnType> types = {
-        {QStringLiteral("boolean"), ColumnType::Boolean}, {QStringLiteral("yesno"), ColumnType::Boolean},
-        {QStringLiteral("byte"), ColumnType::Byte}, {QStringLiteral("integer"), ColumnType::Integer},
-        {QStringLiteral("long"), ColumnType::Long}, {QStringLiteral("currency"), ColumnType::Currency},
-        {QStringLiteral("single"), ColumnType::Single}, {QStringLiteral("double"), ColumnType::Double},
-        {QStringLiteral("datetime"), ColumnType::DateTime}, {QStringLiteral("binary"), ColumnType::Binary},
-        {QStringLiteral("text"), ColumnType::Text}, {QStringLiteral("memo"), ColumnType::Memo},
-        {QStringLiteral("ole"), ColumnType::Ole}, {QStringLiteral("guid"), ColumnType::Guid},
-        {QStringLiteral("decimal"), ColumnType::Decimal}, {QStringLiteral("bigint"), ColumnType::BigInt},
+        {QStringLiteral("boolean"), ColumnType::Boolean},
+        {QStringLiteral("yesno"), ColumnType::Boolean},
+        {QStringLiteral("byte"), ColumnType::Byte},
+        {QStringLiteral("integer"), ColumnType::Integer},
+        {QStringLiteral("long"), ColumnType::Long},
+        {QStringLiteral("currency"), ColumnType::Currency},
+        {QStringLiteral("single"), ColumnType::Single},
+        {QStringLiteral("double"), ColumnType::Double},
+        {QStringLiteral("datetime"), ColumnType::DateTime},
+        {QStringLiteral("binary"), ColumnType::Binary},
+        {QStringLiteral("text"), ColumnType::Text},
+        {QStringLiteral("memo"), ColumnType::Memo},
+        {QStringLiteral("ole"), ColumnType::Ole},
+        {QStringLiteral("guid"), ColumnType::Guid},
+        {QStringLiteral("decimal"), ColumnType::Decimal},
+        {QStringLiteral("bigint"), ColumnType::BigInt},
         {QStringLiteral("attachment"), ColumnType::Attachment}};
     const auto found = types.find(name.toLower());
     if (found == types.end())
@@ -64,7 +72,9 @@ std::optional<QString> textOf(const QJsonValue &v)
         return v.toString();
     const QJsonObject o = v.toObject();
     if (o.contains(QStringLiteral("repeat")))
-        return o.value(QStringLiteral("repeat")).toString().repeated(o.value(QStringLiteral("times")).toInt(1));
+        return o.value(QStringLiteral("repeat"))
+            .toString()
+            .repeated(o.value(QStringLiteral("times")).toInt(1));
     return std::nullopt;
 }
 
@@ -143,8 +153,9 @@ Value parseValue(const QJsonValue &v, const ColumnSpec &column, const QString &p
             const auto data = bytesOf(f);
             if (!data)
                 return bad("attachment data as \"hex\" or \"text\"");
-            files.push_back({o.value(QStringLiteral("name")).toString(), o.value(QStringLiteral("type")).toString(),
-                             *data, o.value(QStringLiteral("compressed")).toBool(false)});
+            files.push_back({o.value(QStringLiteral("name")).toString(),
+                             o.value(QStringLiteral("type")).toString(), *data,
+                             o.value(QStringLiteral("compressed")).toBool(false)});
         }
         return files;
     }
@@ -164,7 +175,8 @@ ColumnSpec parseColumn(const QJsonObject &o, const QString &path, Context &ctx)
     c.name = o.value(QStringLiteral("name")).toString();
     const auto type = columnType(o.value(QStringLiteral("type")).toString());
     if (!type)
-        ctx.fail(path, QStringLiteral("unknown column type '%1'").arg(o.value(QStringLiteral("type")).toString()));
+        ctx.fail(path, QStringLiteral("unknown column type '%1'")
+                           .arg(o.value(QStringLiteral("type")).toString()));
     c.type = type.value_or(ColumnType::Text);
     c.size = o.value(QStringLiteral("size")).toInt(255);
     c.precision = o.value(QStringLiteral("precision")).toInt(18);
@@ -184,18 +196,22 @@ TableSpec parseTable(const QJsonObject &o, const QString &path, Context &ctx)
         t.flags = quint32(o.value(QStringLiteral("flags")).toDouble());
     const QJsonArray columns = o.value(QStringLiteral("columns")).toArray();
     for (int i = 0; i < columns.size(); ++i)
-        t.columns.push_back(parseColumn(columns[i].toObject(), path + QStringLiteral(".columns[%1]").arg(i), ctx));
+        t.columns.push_back(
+            parseColumn(columns[i].toObject(), path + QStringLiteral(".columns[%1]").arg(i), ctx));
     const QJsonArray rows = o.value(QStringLiteral("rows")).toArray();
     for (int r = 0; r < rows.size() && !ctx.failed(); ++r) {
         const QJsonArray cells = rows[r].toArray();
         const QString rowPath = path + QStringLiteral(".rows[%1]").arg(r);
         if (cells.size() != qsizetype(t.columns.size())) {
-            ctx.fail(rowPath, QStringLiteral("%1 values for %2 columns").arg(cells.size()).arg(t.columns.size()));
+            ctx.fail(
+                rowPath,
+                QStringLiteral("%1 values for %2 columns").arg(cells.size()).arg(t.columns.size()));
             break;
         }
         Row row;
         for (int c = 0; c < cells.size(); ++c)
-            row.push_back(parseValue(cells[c], t.columns[size_t(c)], rowPath + QStringLiteral("[%1]").arg(c), ctx));
+            row.push_back(parseValue(cells[c], t.columns[size_t(c)],
+                                     rowPath + QStringLiteral("[%1]").arg(c), ctx));
         t.rows.push_back(std::move(row));
     }
     for (const QJsonValue &v : o.value(QStringLiteral("deletedRows")).toArray())
@@ -207,12 +223,15 @@ TableSpec parseTable(const QJsonObject &o, const QString &path, Context &ctx)
         const QJsonArray cells = stale[r].toArray();
         const QString rowPath = path + QStringLiteral(".staleRows[%1]").arg(r);
         if (cells.size() != qsizetype(t.columns.size())) {
-            ctx.fail(rowPath, QStringLiteral("%1 values for %2 columns").arg(cells.size()).arg(t.columns.size()));
+            ctx.fail(
+                rowPath,
+                QStringLiteral("%1 values for %2 columns").arg(cells.size()).arg(t.columns.size()));
             break;
         }
         Row row;
         for (int c = 0; c < cells.size(); ++c)
-            row.push_back(parseValue(cells[c], t.columns[size_t(c)], rowPath + QStringLiteral("[%1]").arg(c), ctx));
+            row.push_back(parseValue(cells[c], t.columns[size_t(c)],
+                                     rowPath + QStringLiteral("[%1]").arg(c), ctx));
         t.staleRows.push_back(std::move(row));
     }
     return t;
@@ -229,10 +248,14 @@ QStringList strings(const QJsonValue &v)
 std::optional<QuerySpec::Kind> queryKind(const QString &name)
 {
     static const QHash<QString, QuerySpec::Kind> kinds = {
-        {QStringLiteral("select"), QuerySpec::Kind::Select}, {QStringLiteral("maketable"), QuerySpec::Kind::MakeTable},
-        {QStringLiteral("append"), QuerySpec::Kind::Append}, {QStringLiteral("update"), QuerySpec::Kind::Update},
-        {QStringLiteral("delete"), QuerySpec::Kind::Delete}, {QStringLiteral("crosstab"), QuerySpec::Kind::Crosstab},
-        {QStringLiteral("ddl"), QuerySpec::Kind::Ddl}, {QStringLiteral("passthrough"), QuerySpec::Kind::PassThrough},
+        {QStringLiteral("select"), QuerySpec::Kind::Select},
+        {QStringLiteral("maketable"), QuerySpec::Kind::MakeTable},
+        {QStringLiteral("append"), QuerySpec::Kind::Append},
+        {QStringLiteral("update"), QuerySpec::Kind::Update},
+        {QStringLiteral("delete"), QuerySpec::Kind::Delete},
+        {QStringLiteral("crosstab"), QuerySpec::Kind::Crosstab},
+        {QStringLiteral("ddl"), QuerySpec::Kind::Ddl},
+        {QStringLiteral("passthrough"), QuerySpec::Kind::PassThrough},
         {QStringLiteral("union"), QuerySpec::Kind::Union}};
     const auto found = kinds.find(name.toLower());
     if (found == kinds.end())
@@ -245,7 +268,8 @@ QueryColumn parseQueryColumn(const QJsonValue &v)
     if (v.isString())
         return {v.toString(), {}, {}, 0};
     const QJsonObject o = v.toObject();
-    return {o.value(QStringLiteral("expression")).toString(), o.value(QStringLiteral("alias")).toString(),
+    return {o.value(QStringLiteral("expression")).toString(),
+            o.value(QStringLiteral("alias")).toString(),
             o.value(QStringLiteral("target")).toString(), o.value(QStringLiteral("flag")).toInt(0)};
 }
 
@@ -260,7 +284,9 @@ QuerySpec parseQuery(const QJsonObject &o, const QString &path, Context &ctx)
     q.kind = kind.value_or(QuerySpec::Kind::Select);
     q.hidden = o.value(QStringLiteral("hidden")).toBool(false);
     q.distinct = str("distinct");
-    q.top = o.value(QStringLiteral("top")).isDouble() ? QString::number(o.value(QStringLiteral("top")).toInt()) : str("top");
+    q.top = o.value(QStringLiteral("top")).isDouble()
+                ? QString::number(o.value(QStringLiteral("top")).toInt())
+                : str("top");
     q.topPercent = o.value(QStringLiteral("percent")).toBool(false);
     q.selectAll = o.value(QStringLiteral("selectAll")).toBool(false);
     for (const QJsonValue &p : o.value(QStringLiteral("parameters")).toArray()) {
@@ -275,15 +301,18 @@ QuerySpec parseQuery(const QJsonObject &o, const QString &path, Context &ctx)
             continue;
         }
         const QJsonObject to = t.toObject();
-        q.tables.push_back({to.value(QStringLiteral("table")).toString(), to.value(QStringLiteral("alias")).toString(),
+        q.tables.push_back({to.value(QStringLiteral("table")).toString(),
+                            to.value(QStringLiteral("alias")).toString(),
                             to.value(QStringLiteral("expression")).toString()});
     }
     for (const QJsonValue &j : o.value(QStringLiteral("joins")).toArray()) {
         const QJsonObject jo = j.toObject();
-        const QString type = jo.value(QStringLiteral("type")).toString(QStringLiteral("inner")).toLower();
+        const QString type =
+            jo.value(QStringLiteral("type")).toString(QStringLiteral("inner")).toLower();
         QueryJoin join;
-        join.kind = type == QStringLiteral("left") ? QueryJoin::Left
-                    : type == QStringLiteral("right") ? QueryJoin::Right : QueryJoin::Inner;
+        join.kind = type == QStringLiteral("left")    ? QueryJoin::Left
+                    : type == QStringLiteral("right") ? QueryJoin::Right
+                                                      : QueryJoin::Inner;
         join.left = jo.value(QStringLiteral("left")).toString();
         join.right = jo.value(QStringLiteral("right")).toString();
         join.on = jo.value(QStringLiteral("on")).toString();
@@ -314,9 +343,12 @@ QuerySpec parseQuery(const QJsonObject &o, const QString &path, Context &ctx)
 std::optional<AccessFormat> formatOf(const QString &name)
 {
     static const QHash<QString, AccessFormat> formats = {
-        {QStringLiteral("jet4"), AccessFormat::Jet4}, {QStringLiteral("ace12"), AccessFormat::Ace12},
-        {QStringLiteral("ace14"), AccessFormat::Ace14}, {QStringLiteral("ace16"), AccessFormat::Ace16},
-        {QStringLiteral("ace17"), AccessFormat::Ace17}, {QStringLiteral("jet3"), AccessFormat::Jet3}};
+        {QStringLiteral("jet4"), AccessFormat::Jet4},
+        {QStringLiteral("ace12"), AccessFormat::Ace12},
+        {QStringLiteral("ace14"), AccessFormat::Ace14},
+        {QStringLiteral("ace16"), AccessFormat::Ace16},
+        {QStringLiteral("ace17"), AccessFormat::Ace17},
+        {QStringLiteral("jet3"), AccessFormat::Jet3}};
     const auto found = formats.find(name.toLower());
     if (found == formats.end())
         return std::nullopt;
@@ -327,23 +359,30 @@ void parseObjects(const QJsonObject &root, DatabaseSpec &spec, Context &ctx)
 {
     for (const QJsonValue &m : root.value(QStringLiteral("modules")).toArray()) {
         const QJsonObject mo = m.toObject();
-        const QString kind = mo.value(QStringLiteral("kind")).toString(QStringLiteral("standard")).toLower();
+        const QString kind =
+            mo.value(QStringLiteral("kind")).toString(QStringLiteral("standard")).toLower();
         ModuleSpec module;
-        module.kind = kind == QStringLiteral("class") ? ModuleSpec::Kind::Class : ModuleSpec::Kind::Standard;
+        module.kind =
+            kind == QStringLiteral("class") ? ModuleSpec::Kind::Class : ModuleSpec::Kind::Standard;
         if (kind != QStringLiteral("class") && kind != QStringLiteral("standard"))
-            ctx.fail(QStringLiteral("modules"), QStringLiteral("kind must be standard or class (form code goes with the form)"));
+            ctx.fail(
+                QStringLiteral("modules"),
+                QStringLiteral("kind must be standard or class (form code goes with the form)"));
         module.name = mo.value(QStringLiteral("name")).toString();
         module.code = strings(mo.value(QStringLiteral("code"))).join(QLatin1Char('\n'));
         spec.modules.push_back(module);
     }
     const std::pair<const char *, DocumentSpec::Kind> kinds[] = {
-        {"forms", DocumentSpec::Kind::Form}, {"reports", DocumentSpec::Kind::Report}, {"macros", DocumentSpec::Kind::Macro}};
+        {"forms", DocumentSpec::Kind::Form},
+        {"reports", DocumentSpec::Kind::Report},
+        {"macros", DocumentSpec::Kind::Macro}};
     for (const auto &[key, kind] : kinds) {
         for (const QJsonValue &d : root.value(QLatin1String(key)).toArray()) {
             const QJsonObject doc = d.toObject();
             DocumentSpec document{kind, doc.value(QStringLiteral("name")).toString(), std::nullopt};
             if (doc.contains(QStringLiteral("code")))
-                document.moduleCode = strings(doc.value(QStringLiteral("code"))).join(QLatin1Char('\n'));
+                document.moduleCode =
+                    strings(doc.value(QStringLiteral("code"))).join(QLatin1Char('\n'));
             spec.documents.push_back(document);
         }
     }
@@ -363,32 +402,40 @@ std::optional<DatabaseSpec> parseDatabaseSpec(const QByteArray &json, QString *e
     QJsonParseError parseError;
     const QJsonDocument doc = QJsonDocument::fromJson(json, &parseError);
     if (!doc.isObject()) {
-        *error = QStringLiteral("not a JSON object: %1 at offset %2").arg(parseError.errorString()).arg(parseError.offset);
+        *error = QStringLiteral("not a JSON object: %1 at offset %2")
+                     .arg(parseError.errorString())
+                     .arg(parseError.offset);
         return std::nullopt;
     }
     const QJsonObject root = doc.object();
     Context ctx;
     DatabaseSpec spec;
-    const auto format = formatOf(root.value(QStringLiteral("format")).toString(QStringLiteral("jet4")));
+    const auto format =
+        formatOf(root.value(QStringLiteral("format")).toString(QStringLiteral("jet4")));
     if (!format)
-        ctx.fail(QStringLiteral("format"), QStringLiteral("must be jet3, jet4, ace12, ace14, ace16 or ace17"));
+        ctx.fail(QStringLiteral("format"),
+                 QStringLiteral("must be jet3, jet4, ace12, ace14, ace16 or ace17"));
     spec.format = format.value_or(AccessFormat::Jet4);
     spec.codePage = quint16(root.value(QStringLiteral("codePage")).toInt(1252));
     spec.password = root.value(QStringLiteral("password")).toString();
     spec.encodingKey = quint32(root.value(QStringLiteral("encodingKey")).toDouble(0));
-    spec.projectName = root.value(QStringLiteral("projectName")).toString(QStringLiteral("Database"));
+    spec.projectName =
+        root.value(QStringLiteral("projectName")).toString(QStringLiteral("Database"));
     if (root.contains(QStringLiteral("created"))) {
         const auto created = parseDate(root.value(QStringLiteral("created")).toString());
         if (!created)
-            ctx.fail(QStringLiteral("created"), QStringLiteral("expected a date YYYY-MM-DD[THH:MM[:SS]]"));
+            ctx.fail(QStringLiteral("created"),
+                     QStringLiteral("expected a date YYYY-MM-DD[THH:MM[:SS]]"));
         spec.created = created.value_or(spec.created);
     }
     const QJsonArray tables = root.value(QStringLiteral("tables")).toArray();
     for (int i = 0; i < tables.size(); ++i)
-        spec.tables.push_back(parseTable(tables[i].toObject(), QStringLiteral("tables[%1]").arg(i), ctx));
+        spec.tables.push_back(
+            parseTable(tables[i].toObject(), QStringLiteral("tables[%1]").arg(i), ctx));
     const QJsonArray queries = root.value(QStringLiteral("queries")).toArray();
     for (int i = 0; i < queries.size(); ++i)
-        spec.queries.push_back(parseQuery(queries[i].toObject(), QStringLiteral("queries[%1]").arg(i), ctx));
+        spec.queries.push_back(
+            parseQuery(queries[i].toObject(), QStringLiteral("queries[%1]").arg(i), ctx));
     parseObjects(root, spec, ctx);
     if (ctx.failed()) {
         *error = ctx.error;

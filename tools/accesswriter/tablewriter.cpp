@@ -23,22 +23,38 @@ constexpr quint32 kLvalOwner = 0x4C41564C; // "LVAL"
 quint8 typeCode(ColumnType type)
 {
     switch (type) {
-    case ColumnType::Boolean: return 0x01;
-    case ColumnType::Byte: return 0x02;
-    case ColumnType::Integer: return 0x03;
-    case ColumnType::Long: return 0x04;
-    case ColumnType::Currency: return 0x05;
-    case ColumnType::Single: return 0x06;
-    case ColumnType::Double: return 0x07;
-    case ColumnType::DateTime: return 0x08;
-    case ColumnType::Binary: return 0x09;
-    case ColumnType::Text: return 0x0A;
-    case ColumnType::Ole: return 0x0B;
-    case ColumnType::Memo: return 0x0C;
-    case ColumnType::Guid: return 0x0F;
-    case ColumnType::Decimal: return 0x10;
-    case ColumnType::BigInt: return 0x13;
-    case ColumnType::Attachment: return 0x12;
+    case ColumnType::Boolean:
+        return 0x01;
+    case ColumnType::Byte:
+        return 0x02;
+    case ColumnType::Integer:
+        return 0x03;
+    case ColumnType::Long:
+        return 0x04;
+    case ColumnType::Currency:
+        return 0x05;
+    case ColumnType::Single:
+        return 0x06;
+    case ColumnType::Double:
+        return 0x07;
+    case ColumnType::DateTime:
+        return 0x08;
+    case ColumnType::Binary:
+        return 0x09;
+    case ColumnType::Text:
+        return 0x0A;
+    case ColumnType::Ole:
+        return 0x0B;
+    case ColumnType::Memo:
+        return 0x0C;
+    case ColumnType::Guid:
+        return 0x0F;
+    case ColumnType::Decimal:
+        return 0x10;
+    case ColumnType::BigInt:
+        return 0x13;
+    case ColumnType::Attachment:
+        return 0x12;
     }
     return 0;
 }
@@ -47,29 +63,44 @@ quint8 typeCode(ColumnType type)
 int fixedSize(ColumnType type)
 {
     switch (type) {
-    case ColumnType::Byte: return 1;
-    case ColumnType::Integer: return 2;
+    case ColumnType::Byte:
+        return 1;
+    case ColumnType::Integer:
+        return 2;
     case ColumnType::Long:
     case ColumnType::Attachment:
-    case ColumnType::Single: return 4;
+    case ColumnType::Single:
+        return 4;
     case ColumnType::Currency:
     case ColumnType::Double:
     case ColumnType::DateTime:
-    case ColumnType::BigInt: return 8;
-    case ColumnType::Guid: return 16;
-    default: return 0;
+    case ColumnType::BigInt:
+        return 8;
+    case ColumnType::Guid:
+        return 16;
+    default:
+        return 0;
     }
 }
 
-bool isFixed(ColumnType type) { return type == ColumnType::Boolean || fixedSize(type) > 0; }
-bool isLong(ColumnType type) { return type == ColumnType::Memo || type == ColumnType::Ole; }
-bool isText(ColumnType type) { return type == ColumnType::Text || type == ColumnType::Memo; }
+bool isFixed(ColumnType type)
+{
+    return type == ColumnType::Boolean || fixedSize(type) > 0;
+}
+bool isLong(ColumnType type)
+{
+    return type == ColumnType::Memo || type == ColumnType::Ole;
+}
+bool isText(ColumnType type)
+{
+    return type == ColumnType::Text || type == ColumnType::Memo;
+}
 
 const char *typeName(ColumnType type)
 {
-    static const char *names[] = {"Boolean", "Byte", "Integer", "Long", "Currency",
-                                  "Single", "Double", "DateTime", "Binary", "Text",
-                                  "Memo", "OLE", "GUID", "Decimal", "BigInt", "Attachment"};
+    static const char *names[] = {
+        "Boolean", "Byte", "Integer", "Long", "Currency", "Single",  "Double", "DateTime",
+        "Binary",  "Text", "Memo",    "OLE",  "GUID",     "Decimal", "BigInt", "Attachment"};
     return names[int(type)];
 }
 
@@ -119,10 +150,18 @@ TableWriter::TableWriter(PageStore &store, const TableSpec &spec, AccessFormat f
         } else {
             mLayout->varColumns.push_back(int(mLayout->columns.size()));
             switch (column.type) {
-            case ColumnType::Text: c.length = mJet3 ? column.size : column.size * 2; break;
-            case ColumnType::Binary: c.length = column.size; break;
-            case ColumnType::Decimal: c.length = 17; break;
-            default: c.length = 0; break;
+            case ColumnType::Text:
+                c.length = mJet3 ? column.size : column.size * 2;
+                break;
+            case ColumnType::Binary:
+                c.length = column.size;
+                break;
+            case ColumnType::Decimal:
+                c.length = 17;
+                break;
+            default:
+                c.length = 0;
+                break;
             }
         }
         mLayout->columns.push_back(c);
@@ -169,13 +208,15 @@ QString TableWriter::validate() const
             return where + QStringLiteral(": only Long columns can be autonumbers");
     }
     if (mLayout->fixedAreaLength > 2000)
-        return QStringLiteral("table '%1': the fixed-size columns take too much room").arg(mSpec.name);
+        return QStringLiteral("table '%1': the fixed-size columns take too much room")
+            .arg(mSpec.name);
     return {};
 }
 
 int TableWriter::definitionPageCount() const
 {
-    const qsizetype length = definition(std::vector<quint32>(2 + 2 * mSpec.columns.size(), 0)).size();
+    const qsizetype length =
+        definition(std::vector<quint32>(2 + 2 * mSpec.columns.size(), 0)).size();
     const int page = mStore.pageSize();
     if (length <= page)
         return 1;
@@ -195,9 +236,8 @@ void TableWriter::reserveDefinition(std::optional<quint32> fixedPage)
     mOverflowTargets = std::make_unique<RowPageFiller>(mStore, mDefinitionPages.front());
     mStale = std::make_unique<RowPageFiller>(mStore, mDefinitionPages.front());
     for (const ColumnSpec &column : mSpec.columns)
-        mLongValues.push_back(isLong(column.type)
-                                  ? std::make_unique<RowPageFiller>(mStore, kLvalOwner)
-                                  : nullptr);
+        mLongValues.push_back(
+            isLong(column.type) ? std::make_unique<RowPageFiller>(mStore, kLvalOwner) : nullptr);
 }
 
 QString TableWriter::writeRows(const std::vector<Row> &extraRows)
@@ -213,7 +253,8 @@ QString TableWriter::writeRows(const std::vector<Row> &extraRows)
     }
     for (const Row &row : mSpec.staleRows) {
         QString error;
-        const QByteArray encoded = encodeRow(row, QStringLiteral("table '%1' stale row").arg(mSpec.name), &error);
+        const QByteArray encoded =
+            encodeRow(row, QStringLiteral("table '%1' stale row").arg(mSpec.name), &error);
         if (!error.isEmpty())
             return error;
         mStale->add(encoded);
@@ -268,7 +309,9 @@ QByteArray TableWriter::encodeRow(const Row &row, const QString &where, QString 
 {
     const auto &columns = mSpec.columns;
     if (row.size() != columns.size()) {
-        *rowError = where + QStringLiteral(": %1 values for %2 columns").arg(row.size()).arg(columns.size());
+        *rowError =
+            where +
+            QStringLiteral(": %1 values for %2 columns").arg(row.size()).arg(columns.size());
         return {};
     }
     const int n = int(columns.size());
@@ -288,7 +331,8 @@ QByteArray TableWriter::encodeRow(const Row &row, const QString &where, QString 
             present = flag && *flag;
         } else if (present && isFixed(column.type)) {
             const QByteArray data = encodeFixed(column, value, &error);
-            std::memcpy(fixedArea.data() + layout.fixedOffset, data.constData(), size_t(data.size()));
+            std::memcpy(fixedArea.data() + layout.fixedOffset, data.constData(),
+                        size_t(data.size()));
             if (column.autoNumber && error.isEmpty())
                 mLastAutoNumber = std::max<qint64>(mLastAutoNumber, std::get<qint64>(value));
         } else if (present) {
@@ -315,8 +359,11 @@ QByteArray TableWriter::encodeRow(const Row &row, const QString &where, QString 
     QString error;
     const QByteArray out = rowTrailer(body, offsets, nullMask, &error);
     if (!error.isEmpty() || out.size() > mStore.maxRowLength()) {
-        *rowError = where + (error.isEmpty() ? QStringLiteral(": the row takes %1 bytes, more than a page holds").arg(out.size())
-                                             : QStringLiteral(": ") + error);
+        *rowError =
+            where + (error.isEmpty()
+                         ? QStringLiteral(": the row takes %1 bytes, more than a page holds")
+                               .arg(out.size())
+                         : QStringLiteral(": ") + error);
         return {};
     }
     return out;
@@ -409,11 +456,13 @@ QByteArray TableWriter::encodeFixed(const ColumnSpec &column, const Value &value
         break;
     case ColumnType::Long:
     case ColumnType::Attachment: // the key into the flat table, set by the builder
-        if (auto v = integer(std::numeric_limits<qint32>::min(), std::numeric_limits<qint32>::max()))
+        if (auto v =
+                integer(std::numeric_limits<qint32>::min(), std::numeric_limits<qint32>::max()))
             bytes::put32(p, quint32(*v));
         break;
     case ColumnType::BigInt:
-        if (auto v = integer(std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max()))
+        if (auto v =
+                integer(std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max()))
             bytes::put64(p, quint64(*v));
         break;
     case ColumnType::Currency:
@@ -463,7 +512,9 @@ QByteArray TableWriter::encodeVariable(int c, const Value &value, QString *error
             return {};
         }
         if (column.type == ColumnType::Text && text->size() > column.size) {
-            *error = QStringLiteral("text of %1 characters exceeds the size %2").arg(text->size()).arg(column.size);
+            *error = QStringLiteral("text of %1 characters exceeds the size %2")
+                         .arg(text->size())
+                         .arg(column.size);
             return {};
         }
         const QByteArray encoded = encodeText(*text, column.compressible, error);
@@ -477,7 +528,8 @@ QByteArray TableWriter::encodeVariable(int c, const Value &value, QString *error
             return {};
         }
         if (column.type == ColumnType::Binary && data->size() > column.size) {
-            *error = QStringLiteral("%1 bytes exceed the size %2").arg(data->size()).arg(column.size);
+            *error =
+                QStringLiteral("%1 bytes exceed the size %2").arg(data->size()).arg(column.size);
             return {};
         }
         return column.type == ColumnType::Binary ? *data : longValue(c, *data, error);
@@ -491,7 +543,8 @@ QByteArray TableWriter::encodeVariable(int c, const Value &value, QString *error
         return encodeDecimal(decimal->text, column.precision, column.scale, error);
     }
     default:
-        *error = QStringLiteral("%1 is not a variable-length type").arg(QLatin1String(typeName(column.type)));
+        *error = QStringLiteral("%1 is not a variable-length type")
+                     .arg(QLatin1String(typeName(column.type)));
         return {};
     }
 }
@@ -675,7 +728,9 @@ QString TableWriter::finish(UsageMapWriter &maps)
             page[2] = 'V';
             page[3] = 'C';
         } else {
-            bytes::put16(page + 2, last ? quint16(std::max<qsizetype>(0, mStore.pageSize() - (header + take) - 8)) : 0);
+            bytes::put16(page + 2, last ? quint16(std::max<qsizetype>(0, mStore.pageSize() -
+                                                                             (header + take) - 8))
+                                        : 0);
         }
         bytes::put32(page + 4, last ? 0 : mDefinitionPages[i + 1]);
     }

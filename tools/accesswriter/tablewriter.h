@@ -65,8 +65,8 @@ private:
     std::unique_ptr<Layout> mLayout;
     std::vector<quint32> mDefinitionPages;
     std::unique_ptr<RowPageFiller> mData;
-    std::unique_ptr<RowPageFiller> mOverflowTargets; // listed in the owned map with mData
-    std::unique_ptr<RowPageFiller> mStale;           // owned by the table, in no map
+    std::unique_ptr<RowPageFiller> mOverflowTargets;         // listed in the owned map with mData
+    std::unique_ptr<RowPageFiller> mStale;                   // owned by the table, in no map
     std::vector<std::unique_ptr<RowPageFiller>> mLongValues; // per column, null if not Memo/OLE
     std::vector<quint32> mComplexIds;
     qint64 mRowCount = 0;

@@ -10,10 +10,22 @@ namespace {
 
 // Map rows: type byte, then a start page and a bitmap (64 bytes in Jet 4,
 // 128 in Jet 3), or as many bitmap-page numbers as fit the same length.
-int mapRowLength(const PageStore &store) { return store.jet3() ? 133 : 69; }
-quint32 inlineBitmapPages(const PageStore &store) { return quint32(mapRowLength(store) - 5) * 8; }
-quint32 pagesPerBitmapPage(const PageStore &store) { return quint32(store.pageSize() - 4) * 8; }
-quint32 referenceEntries(const PageStore &store) { return quint32(mapRowLength(store) - 1) / 4; }
+int mapRowLength(const PageStore &store)
+{
+    return store.jet3() ? 133 : 69;
+}
+quint32 inlineBitmapPages(const PageStore &store)
+{
+    return quint32(mapRowLength(store) - 5) * 8;
+}
+quint32 pagesPerBitmapPage(const PageStore &store)
+{
+    return quint32(store.pageSize() - 4) * 8;
+}
+quint32 referenceEntries(const PageStore &store)
+{
+    return quint32(mapRowLength(store) - 1) / 4;
+}
 
 } // namespace
 

@@ -56,7 +56,8 @@ QByteArray encodeJetText(const QString &text, bool allowCompression)
 
 QByteArray encodeDecimal(const QString &text, int precision, int scale, QString *error)
 {
-    static const QRegularExpression pattern(QStringLiteral("^\\s*([-+]?)(\\d*)(?:\\.(\\d*))?\\s*$"));
+    static const QRegularExpression pattern(
+        QStringLiteral("^\\s*([-+]?)(\\d*)(?:\\.(\\d*))?\\s*$"));
     const auto match = pattern.match(text);
     if (!match.hasMatch() || (match.captured(2).isEmpty() && match.captured(3).isEmpty())) {
         *error = QStringLiteral("'%1' is not a decimal number").arg(text);
@@ -69,7 +70,8 @@ QByteArray encodeDecimal(const QString &text, int precision, int scale, QString 
         *error = QStringLiteral("'%1' has more than %2 decimals").arg(text).arg(scale);
         return {};
     }
-    QString digits = match.captured(2) + fraction + QString(scale - fraction.size(), QLatin1Char('0'));
+    QString digits =
+        match.captured(2) + fraction + QString(scale - fraction.size(), QLatin1Char('0'));
     while (digits.size() > 1 && digits.startsWith(QLatin1Char('0')))
         digits.remove(0, 1);
     if (digits.size() > precision || digits.size() > 28) {
@@ -101,7 +103,8 @@ QByteArray encodeGuid(const QUuid &uuid)
 
 std::optional<CurrencyValue> parseCurrency(const QString &text)
 {
-    static const QRegularExpression pattern(QStringLiteral("^\\s*([-+]?)(\\d+)(?:\\.(\\d{0,4}))?\\s*$"));
+    static const QRegularExpression pattern(
+        QStringLiteral("^\\s*([-+]?)(\\d+)(?:\\.(\\d{0,4}))?\\s*$"));
     const auto match = pattern.match(text);
     if (!match.hasMatch() || match.captured(2).size() > 15)
         return std::nullopt;
@@ -122,10 +125,10 @@ QByteArray encodeCodePageText(const QString &text, quint16 codePage, QString *er
             return {};
         }
         // Windows-1252 by hand: Latin-1 plus the 0x80..0x9F block.
-        static const char16_t high[32] = {0x20AC, 0, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-                                          0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0, 0x017D, 0,
-                                          0, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-                                          0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0, 0x017E, 0x0178};
+        static const char16_t high[32] = {
+            0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+            0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+            0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
         QByteArray out;
         for (QChar c : text) {
             const char16_t u = c.unicode();

@@ -38,7 +38,8 @@ QByteArray compressChunk(const char *data, int length)
                 }
             }
             if (bestLength >= 3) {
-                const quint16 token = quint16(((bestOffset - 1) << (16 - bitCount)) | (bestLength - 3));
+                const quint16 token =
+                    quint16(((bestOffset - 1) << (16 - bitCount)) | (bestLength - 3));
                 bytes::append16(out, token);
                 flags |= quint8(1u << bit);
                 pos += bestLength;
@@ -142,9 +143,9 @@ QByteArray dirStream(const DatabaseSpec &spec, const QByteArray &projectName,
                      const std::vector<EncodedModule> &modules)
 {
     QByteArray d;
-    record(d, 0x0001, u32(1));         // SYSKIND: Win32
-    record(d, 0x0002, u32(0x0409));    // LCID
-    record(d, 0x0014, u32(0x0409));    // LCIDINVOKE
+    record(d, 0x0001, u32(1));      // SYSKIND: Win32
+    record(d, 0x0002, u32(0x0409)); // LCID
+    record(d, 0x0014, u32(0x0409)); // LCIDINVOKE
     record(d, 0x0003, u16(spec.codePage));
     record(d, 0x0004, projectName);
     record(d, 0x0005, {});
@@ -153,7 +154,7 @@ QByteArray dirStream(const DatabaseSpec &spec, const QByteArray &projectName,
     record(d, 0x003D, {});
     record(d, 0x0007, u32(0));
     record(d, 0x0008, u32(0));
-    bytes::append16(d, 0x0009);        // VERSION: size 4 but 6 bytes follow
+    bytes::append16(d, 0x0009); // VERSION: size 4 but 6 bytes follow
     bytes::append32(d, 4);
     d += u32(1);
     d += u16(0);
@@ -161,10 +162,15 @@ QByteArray dirStream(const DatabaseSpec &spec, const QByteArray &projectName,
     record(d, 0x003C, {});
     // The references every Access project has: VBA, Access, OLE automation, DAO.
     static const char *references[][2] = {
-        {"VBA", "*\\G{000204EF-0000-0000-C000-000000000046}#4.2#9#C:\\PROGRA~1\\COMMON~1\\MICROS~1\\VBA\\VBA7.1\\VBE7.DLL#Visual Basic For Applications"},
-        {"Access", "*\\G{4AFFC9A0-5F99-101B-AF4E-00AA003F0F07}#9.0#0#C:\\Program Files\\Microsoft Office\\root\\Office16\\MSACC.OLB#Microsoft Access 16.0 Object Library"},
-        {"stdole", "*\\G{00020430-0000-0000-C000-000000000046}#2.0#0#C:\\Windows\\System32\\stdole2.tlb#OLE Automation"},
-        {"DAO", "*\\G{4AC9E1DA-5BAD-4AC7-86E3-24F4CDCECA28}#c.0#0#C:\\Program Files\\Common Files\\Microsoft Shared\\OFFICE16\\ACEDAO.DLL#Microsoft Office 16.0 Access database engine Object Library"}};
+        {"VBA", "*\\G{000204EF-0000-0000-C000-000000000046}#4.2#9#C:\\PROGRA~1\\COMMON~1\\MICROS~"
+                "1\\VBA\\VBA7.1\\VBE7.DLL#Visual Basic For Applications"},
+        {"Access", "*\\G{4AFFC9A0-5F99-101B-AF4E-00AA003F0F07}#9.0#0#C:\\Program Files\\Microsoft "
+                   "Office\\root\\Office16\\MSACC.OLB#Microsoft Access 16.0 Object Library"},
+        {"stdole", "*\\G{00020430-0000-0000-C000-000000000046}#2.0#0#C:"
+                   "\\Windows\\System32\\stdole2.tlb#OLE Automation"},
+        {"DAO", "*\\G{4AC9E1DA-5BAD-4AC7-86E3-24F4CDCECA28}#c.0#0#C:\\Program Files\\Common "
+                "Files\\Microsoft Shared\\OFFICE16\\ACEDAO.DLL#Microsoft Office 16.0 Access "
+                "database engine Object Library"}};
     for (const auto &[name, libid] : references) {
         record(d, 0x0016, QByteArray(name));
         record(d, 0x003E, utf16(QLatin1String(name)));
@@ -199,13 +205,21 @@ QByteArray projectStream(const DatabaseSpec &spec, const QByteArray &projectName
     QByteArray p = "ID=\"" + stableGuid(spec.projectName).toLatin1() + "\"\r\n";
     for (const EncodedModule &m : modules) {
         switch (m.spec.kind) {
-        case ModuleSpec::Kind::Standard: p += "Module=" + m.mbcsName + "\r\n"; break;
-        case ModuleSpec::Kind::Class: p += "Class=" + m.mbcsName + "\r\n"; break;
-        default: p += "DocClass=" + m.mbcsName + "/&H00000000\r\n"; break;
+        case ModuleSpec::Kind::Standard:
+            p += "Module=" + m.mbcsName + "\r\n";
+            break;
+        case ModuleSpec::Kind::Class:
+            p += "Class=" + m.mbcsName + "\r\n";
+            break;
+        default:
+            p += "DocClass=" + m.mbcsName + "/&H00000000\r\n";
+            break;
         }
     }
-    p += "Name=\"" + projectName + "\"\r\nHelpContextID=\"0\"\r\nVersionCompatible32=\"393222000\"\r\n";
-    p += "\r\n[Host Extender Info]\r\n&H00000001={3832D640-CF90-11CF-8E43-00A0C911005A};VBE;&H00000000\r\n";
+    p += "Name=\"" + projectName +
+         "\"\r\nHelpContextID=\"0\"\r\nVersionCompatible32=\"393222000\"\r\n";
+    p += "\r\n[Host Extender "
+         "Info]\r\n&H00000001={3832D640-CF90-11CF-8E43-00A0C911005A};VBE;&H00000000\r\n";
     p += "\r\n[Workspace]\r\n";
     for (const EncodedModule &m : modules)
         p += m.mbcsName + "=0, 0, 0, 0, C\r\n";
@@ -245,9 +259,12 @@ QByteArray ovbaCompress(const QByteArray &data)
 QString vbaModuleName(const ModuleSpec &module)
 {
     switch (module.kind) {
-    case ModuleSpec::Kind::Form: return QStringLiteral("Form_") + module.name;
-    case ModuleSpec::Kind::Report: return QStringLiteral("Report_") + module.name;
-    default: return module.name;
+    case ModuleSpec::Kind::Form:
+        return QStringLiteral("Form_") + module.name;
+    case ModuleSpec::Kind::Report:
+        return QStringLiteral("Report_") + module.name;
+    default:
+        return module.name;
     }
 }
 
@@ -269,7 +286,7 @@ std::vector<StorageNode> accessStorageNodes(const DatabaseSpec &spec, QString *e
     for (const DocumentSpec &doc : spec.documents) {
         if (doc.moduleCode && doc.kind != DocumentSpec::Kind::Macro)
             all.push_back({doc.kind == DocumentSpec::Kind::Form ? ModuleSpec::Kind::Form
-                                                                  : ModuleSpec::Kind::Report,
+                                                                : ModuleSpec::Kind::Report,
                            doc.name, *doc.moduleCode});
     }
     if (all.empty())
@@ -280,7 +297,8 @@ std::vector<StorageNode> accessStorageNodes(const DatabaseSpec &spec, QString *e
     std::vector<QByteArray> sources;
     for (const ModuleSpec &m : all) {
         const QString name = vbaModuleName(m);
-        modules.push_back({m, name, encodeCodePageText(name, spec.codePage, error), streamName(name)});
+        modules.push_back(
+            {m, name, encodeCodePageText(name, spec.codePage, error), streamName(name)});
         sources.push_back(ovbaCompress(
             encodeCodePageText(attributeHeader(m) + withCrLf(m.code), spec.codePage, error)));
     }

@@ -13,7 +13,8 @@ namespace {
 class RowRandom
 {
 public:
-    RowRandom(qint64 row, quint64 salt) : mState(quint64(row) * 0x9E3779B97F4A7C15ull ^ salt ^ 0xD1B54A32D192ED03ull)
+    RowRandom(qint64 row, quint64 salt)
+        : mState(quint64(row) * 0x9E3779B97F4A7C15ull ^ salt ^ 0xD1B54A32D192ED03ull)
     {
         next();
     }
@@ -33,15 +34,24 @@ private:
 const QStringList &words(int language)
 {
     static const QStringList lists[] = {
-        QString::fromUtf8("order invoice delivery customer payment shipment pallet warehouse account "
-                          "discount price quantity report meeting contract supplier product service "
-                          "quality return schedule urgent review budget office market region").split(QLatin1Char(' ')),
-        QString::fromUtf8("Bestellung Lieferung Kunde Zahlung Größe Straße Übersicht Rechnung Lager "
-                          "Preis Menge Bericht Vertrag Lieferant Qualität Rückgabe dringend").split(QLatin1Char(' ')),
+        QString::fromUtf8(
+            "order invoice delivery customer payment shipment pallet warehouse account "
+            "discount price quantity report meeting contract supplier product service "
+            "quality return schedule urgent review budget office market region")
+            .split(QLatin1Char(' ')),
+        QString::fromUtf8(
+            "Bestellung Lieferung Kunde Zahlung Größe Straße Übersicht Rechnung Lager "
+            "Preis Menge Bericht Vertrag Lieferant Qualität Rückgabe dringend")
+            .split(QLatin1Char(' ')),
         QString::fromUtf8("заказ поставка клиент оплата склад счёт цена количество отчёт договор "
-                          "поставщик качество возврат срочно бюджет регион").split(QLatin1Char(' ')),
-        QString::fromUtf8("注文 配送 顧客 支払い 倉庫 請求書 価格 数量 報告 契約 仕入先 品質 返品 至急 予算 地域").split(QLatin1Char(' ')),
-        QString::fromUtf8("παραγγελία παράδοση πελάτης πληρωμή αποθήκη τιμολόγιο τιμή ποσότητα αναφορά").split(QLatin1Char(' ')),
+                          "поставщик качество возврат срочно бюджет регион")
+            .split(QLatin1Char(' ')),
+        QString::fromUtf8(
+            "注文 配送 顧客 支払い 倉庫 請求書 価格 数量 報告 契約 仕入先 品質 返品 至急 予算 地域")
+            .split(QLatin1Char(' ')),
+        QString::fromUtf8(
+            "παραγγελία παράδοση πελάτης πληρωμή αποθήκη τιμολόγιο τιμή ποσότητα αναφορά")
+            .split(QLatin1Char(' ')),
     };
     return lists[language];
 }
@@ -103,10 +113,10 @@ TablePlan customers(qint64 rows)
 {
     TableSpec t;
     t.name = QStringLiteral("Customers");
-    t.columns = {column("CustomerID", ColumnType::Long), column("Name", ColumnType::Text, 60),
-                 column("Email", ColumnType::Text, 80), column("City", ColumnType::Text, 40),
+    t.columns = {column("CustomerID", ColumnType::Long),  column("Name", ColumnType::Text, 60),
+                 column("Email", ColumnType::Text, 80),   column("City", ColumnType::Text, 40),
                  column("Created", ColumnType::DateTime), column("Balance", ColumnType::Currency),
-                 column("Active", ColumnType::Boolean), column("Notes", ColumnType::Memo)};
+                 column("Active", ColumnType::Boolean),   column("Notes", ColumnType::Memo)};
     t.columns[0].autoNumber = true;
     const NeedleRule rule{997, 13};
     t.generatedRows = rows;
@@ -133,10 +143,11 @@ TablePlan orders(qint64 rows, qint64 customerRows)
 {
     TableSpec t;
     t.name = QStringLiteral("Orders");
-    t.columns = {column("OrderID", ColumnType::Long), column("CustomerID", ColumnType::Long),
-                 column("OrderDate", ColumnType::DateTime), column("Amount", ColumnType::Currency),
-                 column("Quantity", ColumnType::Integer), column("Weight", ColumnType::Double),
-                 column("Status", ColumnType::Text, 20), column("Comment", ColumnType::Text, 200)};
+    t.columns = {
+        column("OrderID", ColumnType::Long),       column("CustomerID", ColumnType::Long),
+        column("OrderDate", ColumnType::DateTime), column("Amount", ColumnType::Currency),
+        column("Quantity", ColumnType::Integer),   column("Weight", ColumnType::Double),
+        column("Status", ColumnType::Text, 20),    column("Comment", ColumnType::Text, 200)};
     t.columns[0].autoNumber = true;
     const NeedleRule rule{4999, 77};
     t.generatedRows = rows;
@@ -165,8 +176,8 @@ TablePlan documents(qint64 rows)
     TableSpec t;
     t.name = QStringLiteral("Documents");
     t.columns = {column("DocumentID", ColumnType::Long), column("Title", ColumnType::Text, 120),
-                 column("Language", ColumnType::Byte), column("Body", ColumnType::Memo),
-                 column("Attachment", ColumnType::Ole), column("Revised", ColumnType::DateTime)};
+                 column("Language", ColumnType::Byte),   column("Body", ColumnType::Memo),
+                 column("Attachment", ColumnType::Ole),  column("Revised", ColumnType::DateTime)};
     t.columns[0].autoNumber = true;
     const NeedleRule rule{211, 5};
     t.generatedRows = rows;
@@ -174,7 +185,9 @@ TablePlan documents(qint64 rows)
         RowRandom r(i, 3);
         const int language = languageOf(r);
         const int kind = r.below(100);
-        const int length = kind < 70 ? 50 + r.below(250) : kind < 95 ? 300 + r.below(2000) : 4000 + r.below(14000);
+        const int length = kind < 70   ? 50 + r.below(250)
+                           : kind < 95 ? 300 + r.below(2000)
+                                       : 4000 + r.below(14000);
         row[0] = i + 1;
         row[1] = sentence(r, language, 10 + r.below(60));
         row[2] = qint64(language);
@@ -198,9 +211,10 @@ TablePlan products(qint64 rows)
     ColumnSpec price = column("Price", ColumnType::Decimal);
     price.precision = 12;
     price.scale = 2;
-    t.columns = {column("ProductID", ColumnType::Long), column("Code", ColumnType::Guid),
-                 column("Name", ColumnType::Text, 80), price, column("Stock", ColumnType::Long),
-                 column("Description", ColumnType::Text, 255)};
+    t.columns = {
+        column("ProductID", ColumnType::Long), column("Code", ColumnType::Guid),
+        column("Name", ColumnType::Text, 80),  price,
+        column("Stock", ColumnType::Long),     column("Description", ColumnType::Text, 255)};
     t.columns[0].autoNumber = true;
     const NeedleRule rule{1999, 1000};
     t.generatedRows = rows;
@@ -216,7 +230,9 @@ TablePlan products(qint64 rows)
             b = uchar(r.next());
         row[1] = code;
         row[2] = sentence(r, language, 8 + r.below(40));
-        row[3] = DecimalValue{QStringLiteral("%1.%2").arg(r.below(100000)).arg(r.below(100), 2, 10, QLatin1Char('0'))};
+        row[3] = DecimalValue{QStringLiteral("%1.%2")
+                                  .arg(r.below(100000))
+                                  .arg(r.below(100), 2, 10, QLatin1Char('0'))};
         row[4] = qint64(r.below(100000));
         const QString description = sentence(r, language, 40 + r.below(180));
         row[5] = rule.hit(i) ? withNeedle(description, i) : description;
@@ -228,9 +244,12 @@ TablePlan products(qint64 rows)
 
 BenchPlan benchDatabase(AccessFormat format, double scale)
 {
-    auto scaled = [scale](double rows) { return std::max<qint64>(1, qint64(std::llround(rows * scale))); };
+    auto scaled = [scale](double rows) {
+        return std::max<qint64>(1, qint64(std::llround(rows * scale)));
+    };
     const qint64 customerRows = scaled(100000);
-    const std::vector<TablePlan> plans = {customers(customerRows), orders(scaled(640000), customerRows),
+    const std::vector<TablePlan> plans = {customers(customerRows),
+                                          orders(scaled(640000), customerRows),
                                           documents(scaled(60000)), products(scaled(200000))};
     BenchPlan plan;
     plan.spec.format = format;
@@ -248,8 +267,10 @@ BenchPlan benchDatabase(AccessFormat format, double scale)
                                   {QStringLiteral("needleColumn"), QLatin1String(p.needleColumn)},
                                   {QStringLiteral("needles"), count}});
     }
-    plan.manifest = {{QStringLiteral("needle"), kBenchNeedle}, {QStringLiteral("rows"), rows},
-                     {QStringLiteral("needles"), needles}, {QStringLiteral("tables"), tables}};
+    plan.manifest = {{QStringLiteral("needle"), kBenchNeedle},
+                     {QStringLiteral("rows"), rows},
+                     {QStringLiteral("needles"), needles},
+                     {QStringLiteral("tables"), tables}};
     return plan;
 }
 

@@ -20,9 +20,12 @@ int main(int argc, char **argv)
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Writes large benchmark Access databases."));
     parser.addHelpOption();
-    parser.addPositionalArgument(QStringLiteral("outdir"), QStringLiteral("folder for bench.mdb, bench.accdb, manifest.json"));
-    const QCommandLineOption scaleOption(QStringLiteral("scale"), QStringLiteral("row-count factor (1 = about 200 MB per file)"),
-                                         QStringLiteral("factor"), QStringLiteral("1"));
+    parser.addPositionalArgument(
+        QStringLiteral("outdir"),
+        QStringLiteral("folder for bench.mdb, bench.accdb, manifest.json"));
+    const QCommandLineOption scaleOption(
+        QStringLiteral("scale"), QStringLiteral("row-count factor (1 = about 200 MB per file)"),
+        QStringLiteral("factor"), QStringLiteral("1"));
     parser.addOption(scaleOption);
     parser.process(app);
     QTextStream out(stdout);
@@ -41,8 +44,9 @@ int main(int argc, char **argv)
         return 2;
     }
     QJsonObject manifest;
-    for (const auto &[format, name] : {std::pair{quarrow::AccessFormat::Jet4, QStringLiteral("bench.mdb")},
-                                       std::pair{quarrow::AccessFormat::Ace12, QStringLiteral("bench.accdb")}}) {
+    for (const auto &[format, name] :
+         {std::pair{quarrow::AccessFormat::Jet4, QStringLiteral("bench.mdb")},
+          std::pair{quarrow::AccessFormat::Ace12, QStringLiteral("bench.accdb")}}) {
         QElapsedTimer timer;
         timer.start();
         const quarrow::BenchPlan plan = quarrow::benchDatabase(format, scale);
@@ -60,7 +64,8 @@ int main(int argc, char **argv)
         out.flush();
     }
     QSaveFile file(dir.filePath(QStringLiteral("manifest.json")));
-    if (!file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(manifest).toJson()) < 0 || !file.commit()) {
+    if (!file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(manifest).toJson()) < 0 ||
+        !file.commit()) {
         err << file.fileName() << ": cannot write\n";
         return 1;
     }
