@@ -10,7 +10,7 @@ packages=(
     qt6-base-dev libgl-dev
     libsqlite3-dev libxlsxwriter-dev libgtest-dev
     fonts-liberation xvfb xauth time
-    mdbtools
+    mdbtools clang libclang-rt-14-dev
 )
 # Node.js brings npm with it on some machines (NodeSource) and not on others
 # (Debian): ask for the commands, not the packages.

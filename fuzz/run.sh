@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Builds the reader's libFuzzer target with clang in its own build folder and
+# runs it for a bounded time over seed files: the sample databases and, when
+# present, the shared corpus of real and damaged files.
+#   fuzz/run.sh BUILD_DIR SECONDS [SEED_DIR...]
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+build=$1
+seconds=$2
+shift 2
+command -v clang++ >/dev/null || { echo "fuzz: clang++ is missing (scripts/setup.sh installs it)"; exit 1; }
+
+cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+cmake --build "$build" --target access_fuzzer -j "$(nproc)" >/dev/null
+
+seeds=$(mktemp -d)
+crashes=$(mktemp -d)
+trap 'rm -rf "$seeds"' EXIT
+for dir in "$@"; do
+    [ -d "$dir" ] || continue
+    find "$dir" -maxdepth 1 -type f \( -name '*.mdb' -o -name '*.accdb' -o -name '*.MDB' \) \
+        -size -2M -exec cp {} "$seeds/" \;
+done
+echo "fuzz: $(ls "$seeds" | wc -l) seed files, ${seconds}s"
+cd "$crashes"
+"$build/fuzz/access_fuzzer" -max_len=2097152 -timeout=10 -rss_limit_mb=2048 \
+    -max_total_time="$seconds" -print_final_stats=1 "$seeds"
+echo "fuzz: no crash, no hang"
