@@ -355,6 +355,45 @@ TEST(WriterCatalog, PasswordIsMaskedInTheHeaderAndPagesCanBeEncoded)
     }
 }
 
+TEST(WriterCatalog, RelationshipsAreStoredAsRowsAndCatalogObjects)
+{
+    DatabaseSpec spec;
+    spec.tables = {smallTable(QStringLiteral("Customers")), smallTable(QStringLiteral("Orders"))};
+    spec.relationships = {{QStringLiteral("CustomersOrders"),
+                           QStringLiteral("Orders"),
+                           {QStringLiteral("CustomerID"), QStringLiteral("Region")},
+                           QStringLiteral("Customers"),
+                           {QStringLiteral("ID"), QStringLiteral("Region")},
+                           0x1100}};
+    QTemporaryDir dir;
+    const QString path = writeFixture(dir, QStringLiteral("relations.mdb"), spec);
+    ASSERT_FALSE(path.isEmpty());
+    // ccolumn grbit icolumn szColumn szObject szReferencedColumn szReferencedObject szRelationship
+    const QStringList expected = {
+        QStringLiteral("2 4352 0 CustomerID Orders ID Customers CustomersOrders"),
+        QStringLiteral("2 4352 1 Region Orders Region Customers CustomersOrders")};
+    QStringList fromReader;
+    for (const QJsonValue &r :
+         readerRows(readWithMdbReader(
+                        path, {QStringLiteral("--tables"), QStringLiteral("MSysRelationships")}),
+                    QStringLiteral("MSysRelationships"))) {
+        QStringList cells;
+        for (const QJsonValue &v : r.toArray())
+            cells << cell(v);
+        fromReader << cells.join(QLatin1Char(' '));
+    }
+    QStringList fromTools;
+    for (const QStringList &row : exportTable(path, QStringLiteral("MSysRelationships")))
+        fromTools << row.join(QLatin1Char(' '));
+    EXPECT_EQ(fromReader, expected);
+    EXPECT_EQ(fromTools, expected);
+    bool listed = false;
+    for (const QStringList &row : exportTable(path, QStringLiteral("MSysObjects")))
+        listed = listed || (row[2] == QStringLiteral("CustomersOrders") &&
+                            row[3] == QStringLiteral("8") && row[1] == QString::number(0x0F000003));
+    EXPECT_TRUE(listed);
+}
+
 TEST(WriterCatalog, AceFilesRefuseHeaderPasswords)
 {
     DatabaseSpec spec;

@@ -40,6 +40,7 @@ enum ObjectType : qint64 {
     OdbcLinkType = 4,
     QueryType = 5,
     LinkType = 6,
+    RelationshipType = 8,
     FormType = -32768,
     MacroType = -32766,
     ReportType = -32764,
@@ -158,6 +159,7 @@ private:
     std::vector<Row> catalogRows() const;
     std::vector<Row> storageRows(QString *error) const;
     std::vector<Row> complexColumnRows() const;
+    std::vector<Row> relationshipRows() const;
     std::vector<Row> allQueryRows(QString *error) const;
     void writeGlobalMap();
     void writeHeader();
@@ -211,6 +213,11 @@ QString Builder::validate() const
     for (const QuerySpec &q : mSpec.queries)
         if (QString e = claim(q.name); !e.isEmpty())
             return e;
+    for (const RelationshipSpec &r : mSpec.relationships)
+        if (r.name.isEmpty() || r.columns.isEmpty() ||
+            r.columns.size() != r.referencedColumns.size())
+            return QStringLiteral("relationship '%1' needs a name and matching column lists")
+                .arg(r.name);
     return {};
 }
 
@@ -270,6 +277,20 @@ QString Builder::planTables()
     for (auto &[table, ids] : complexIds)
         mWriters[mUserBegin + table]->setComplexIds(ids);
     return {};
+}
+
+// One MSysRelationships row per column pair: ccolumn (pairs in the
+// relationship), grbit, icolumn (this pair's position), then the names.
+std::vector<Row> Builder::relationshipRows() const
+{
+    std::vector<Row> rows;
+    for (const RelationshipSpec &r : mSpec.relationships) {
+        const qsizetype pairs = std::min(r.columns.size(), r.referencedColumns.size());
+        for (qsizetype i = 0; i < pairs; ++i)
+            rows.push_back({qint64(pairs), qint64(r.flags), qint64(i), r.columns[i], r.table,
+                            r.referencedColumns[i], r.referencedTable, r.name});
+    }
+    return rows;
 }
 
 // One MSysComplexColumns row per attachment column, naming the template,
@@ -363,6 +384,9 @@ std::vector<Row> Builder::catalogRows() const
         row[10] = l.foreignName.isEmpty() ? l.name : l.foreignName;
         rows.push_back(std::move(row));
     }
+    for (const RelationshipSpec &r : mSpec.relationships)
+        rows.push_back(
+            catalogRow(highId(next++), kRelationshipsContainer, r.name, RelationshipType, 0, d));
     for (const DocumentSpec &doc : mSpec.documents) {
         static const qint64 types[] = {FormType, ReportType, MacroType};
         static const int parents[] = {1, 2, 3};
@@ -390,6 +414,7 @@ QString Builder::writeTables()
     std::vector<std::vector<Row>> extra(systemCount);
     extra[0] = catalogRows();
     extra[2] = queries;
+    extra[3] = relationshipRows();
     if (mStorageIndex >= 0)
         extra[size_t(mStorageIndex)] = storage;
     if (mComplexIndex >= 0)

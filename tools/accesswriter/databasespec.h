@@ -227,6 +227,18 @@ struct LinkedTableSpec
     QString connect{};  // ODBC link when set ("ODBC;DSN=...")
 };
 
+// A relationship between two tables: one MSysRelationships row per column
+// pair and a catalog row (Type 8) in the Relationships container.
+struct RelationshipSpec
+{
+    QString name{};  // e.g. "CustomersOrders"
+    QString table{}; // the table holding the foreign key
+    QStringList columns{};
+    QString referencedTable{}; // the table holding the primary key
+    QStringList referencedColumns{};
+    qint32 flags = 0; // grbit: 0x100 cascade updates, 0x1000 cascade deletes, 0x2 no integrity
+};
+
 struct DatabaseSpec
 {
     AccessFormat format = AccessFormat::Jet4;
@@ -240,6 +252,7 @@ struct DatabaseSpec
     std::vector<ModuleSpec> modules{};
     std::vector<DocumentSpec> documents{};
     std::vector<LinkedTableSpec> linkedTables{};
+    std::vector<RelationshipSpec> relationships{};
 };
 
 } // namespace quarrow

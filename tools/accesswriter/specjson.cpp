@@ -386,6 +386,15 @@ void parseObjects(const QJsonObject &root, DatabaseSpec &spec, Context &ctx)
             spec.documents.push_back(document);
         }
     }
+    for (const QJsonValue &r : root.value(QStringLiteral("relationships")).toArray()) {
+        const QJsonObject ro = r.toObject();
+        spec.relationships.push_back({ro.value(QStringLiteral("name")).toString(),
+                                      ro.value(QStringLiteral("table")).toString(),
+                                      strings(ro.value(QStringLiteral("columns"))),
+                                      ro.value(QStringLiteral("referencedTable")).toString(),
+                                      strings(ro.value(QStringLiteral("referencedColumns"))),
+                                      ro.value(QStringLiteral("flags")).toInt(0)});
+    }
     for (const QJsonValue &l : root.value(QStringLiteral("linkedTables")).toArray()) {
         const QJsonObject lo = l.toObject();
         spec.linkedTables.push_back({lo.value(QStringLiteral("name")).toString(),
