@@ -158,9 +158,9 @@ TEST(WriterJet3, RefusesWhatJet3CannotHold)
     EXPECT_TRUE(error.contains(QStringLiteral("code page 1252"))) << error.toStdString();
     DatabaseSpec code;
     code.format = AccessFormat::Jet3;
-    code.modules = {{ModuleSpec::Kind::Standard, QStringLiteral("m"), QStringLiteral("' x")}};
+    code.modules = {{ModuleSpec::Kind::Class, QStringLiteral("c"), QStringLiteral("' x")}};
     EXPECT_TRUE(buildDatabase(code, &error).isEmpty());
-    EXPECT_TRUE(error.contains(QStringLiteral("MSysModules2"))) << error.toStdString();
+    EXPECT_TRUE(error.contains(QStringLiteral("class modules"))) << error.toStdString();
 }
 
 } // namespace

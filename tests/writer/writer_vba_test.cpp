@@ -225,6 +225,87 @@ TEST(WriterVba, SourceIsStoredInTheProjectCodePage)
     EXPECT_TRUE(found);
 }
 
+// Entries of an MSysModules2 blob: name -> data.
+std::map<QString, QByteArray> blobEntries(const QByteArray &blob)
+{
+    std::map<QString, QByteArray> entries;
+    if (!blob.startsWith(QByteArray("\x69\x12\x04\x00\x01\x00\x00\x00", 8)))
+        return entries;
+    qsizetype pos = 8;
+    while (pos < blob.size()) {
+        const int nameBytes = quint8(blob[pos]);
+        const QString name = QString::fromUtf16(
+            reinterpret_cast<const char16_t *>(blob.constData() + pos + 1), nameBytes / 2 - 1);
+        pos += 1 + nameBytes;
+        const quint32 length = le32(blob, pos);
+        entries[name] = blob.mid(pos + 4, length);
+        pos += 4 + length;
+    }
+    return entries;
+}
+
+TEST(WriterVba, Access97ProjectsLiveInMSysModules2)
+{
+    DatabaseSpec spec;
+    spec.format = AccessFormat::Jet3;
+    spec.modules = {{ModuleSpec::Kind::Standard, QStringLiteral("Utility Functions"),
+                     QStringLiteral("Function Hi()\n    Hi = \"john\"\nEnd Function")}};
+    spec.documents = {{DocumentSpec::Kind::Form, QStringLiteral("Orders"),
+                       QStringLiteral("Private Sub Form_Load()\nEnd Sub")}};
+    QTemporaryDir dir;
+    const QString path = writeFixture(dir, QStringLiteral("vba97.mdb"), spec);
+    ASSERT_FALSE(path.isEmpty());
+
+    // Name -> (Type, blob) through mdb-reader; mdbtools must see the same rows.
+    std::map<QString, std::pair<qint64, QByteArray>> rows;
+    for (const QJsonValue &r : readerRows(
+             readWithMdbReader(path, {QStringLiteral("--tables"), QStringLiteral("MSysModules2")}),
+             QStringLiteral("MSysModules2"))) {
+        const QJsonArray row =
+            r.toArray(); // Flags Form Module Name ReplicationVersion Type TypeInfo Version
+        rows[row[3].toString()] = {
+            row[5].toInteger(),
+            QByteArray::fromHex(
+                row[2].toObject().value(QStringLiteral("hex")).toString().toLatin1())};
+    }
+    QStringList toolNames;
+    for (const QStringList &row : exportTable(path, QStringLiteral("MSysModules2")))
+        toolNames << row[3] + QLatin1Char(' ') + row[5];
+    EXPECT_EQ(toolNames, QStringList({QStringLiteral("MSysDb 2"), QStringLiteral("Lock 0"),
+                                      QStringLiteral("Utility Functions 32775"),
+                                      QStringLiteral("Form_Orders 32768")}));
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[QStringLiteral("Utility Functions")].first, 32775);
+    EXPECT_EQ(rows[QStringLiteral("Form_Orders")].first, 32768);
+
+    const auto project = blobEntries(rows[QStringLiteral("MSysDb")].second);
+    ASSERT_EQ(project.count(QStringLiteral("dir")), 1u);
+    EXPECT_EQ(project.at(QStringLiteral("_VBA_PROJECT")).left(4),
+              QByteArray("\xCC\x61\x5E\x00", 4));
+    quint16 codePage = 0;
+    QStringList references;
+    const std::vector<DirModule> modules =
+        readDir(decompress(project.at(QStringLiteral("dir"))), &codePage, &references);
+    ASSERT_EQ(modules.size(), 2u);
+    for (const DirModule &m : modules) {
+        EXPECT_TRUE(m.name.isEmpty()) << "Access 97 has no Unicode module names";
+        EXPECT_EQ(m.stream, QStringLiteral("_VBA_MODULE"));
+    }
+    const QByteArray standard =
+        decompress(blobEntries(rows[QStringLiteral("Utility Functions")].second)
+                       .at(QStringLiteral("_VBA_MODULE")),
+                   modules[0].offset);
+    EXPECT_TRUE(
+        standard.startsWith("Attribute VB_Name = \"Utility Functions\"\r\nFunction Hi()\r\n"))
+        << standard.toStdString();
+    const QByteArray form = decompress(
+        blobEntries(rows[QStringLiteral("Form_Orders")].second).at(QStringLiteral("_VBA_MODULE")),
+        modules[1].offset);
+    EXPECT_EQ(form.count("\r\nAttribute "), 6) << "seven header lines, without VB_GlobalNameSpace";
+    EXPECT_FALSE(form.contains("VB_GlobalNameSpace"));
+    EXPECT_TRUE(form.contains("Private Sub Form_Load()\r\nEnd Sub\r\n"));
+}
+
 TEST(WriterVba, SourceOutsideTheCodePageIsRefused)
 {
     DatabaseSpec spec;

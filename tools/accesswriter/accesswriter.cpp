@@ -170,7 +170,9 @@ private:
     PageStore mStore;
     std::deque<TableSpec> mSystemSpecs;
     ComplexPlan mComplex;
-    int mStorageIndex = -1; // writer index of MSysAccessStorage
+    int mStorageIndex = -1;   // writer index of MSysAccessStorage
+    int mModules97Index = -1; // writer index of MSysModules2 (Jet 3)
+    std::vector<Row> mModules97;
     int mComplexIndex = -1; // writer index of MSysComplexColumns
     size_t mUserBegin = 0;  // writer index of the first user table
     size_t mFlatBegin = 0;  // writer index of the first flat attachment table
@@ -185,12 +187,11 @@ QString Builder::validate() const
     if (!jet && (!mSpec.password.isEmpty() || mSpec.encodingKey))
         return QStringLiteral("a password or page encoding needs the Jet 3 or Jet 4 format (ACE "
                               "protects files by encryption)");
-    const bool code = !mSpec.modules.empty() ||
-                      std::any_of(mSpec.documents.begin(), mSpec.documents.end(),
-                                  [](const DocumentSpec &d) { return d.moduleCode.has_value(); });
-    if (mJet3 && code)
-        return QStringLiteral("VBA modules are written for Jet 4 and ACE only (Access 97 keeps "
-                              "them in MSysModules2)");
+    const bool classModule =
+        std::any_of(mSpec.modules.begin(), mSpec.modules.end(),
+                    [](const ModuleSpec &m) { return m.kind == ModuleSpec::Kind::Class; });
+    if (mJet3 && classModule)
+        return QStringLiteral("class modules are not written for Jet 3 (Access 97)");
     if (mSpec.password.size() > 20)
         return QStringLiteral("the database password has more than 20 characters");
     QSet<QString> names = {QStringLiteral("msysobjects"), QStringLiteral("msysaces"),
@@ -241,6 +242,20 @@ QString Builder::planTables()
     if (!mJet3) {
         mStorageIndex = int(mSystemSpecs.size());
         mSystemSpecs.push_back(msysAccessStorage());
+    } else {
+        mModules97 = msysModules2Rows(mSpec, &error);
+        if (!error.isEmpty())
+            return error;
+        if (!mModules97.empty()) {
+            // Access 97 keeps the VBA project in MSysModules2 (MSysModules stays empty).
+            TableSpec empty = systemTable("MSysModules", msysModules2Columns());
+            empty.flags = 0x2;
+            mSystemSpecs.push_back(empty);
+            mModules97Index = int(mSystemSpecs.size());
+            TableSpec modules = systemTable("MSysModules2", msysModules2Columns());
+            modules.flags = 0x2;
+            mSystemSpecs.push_back(modules);
+        }
     }
     if (mComplex.any()) {
         mComplexIndex = int(mSystemSpecs.size());
@@ -419,6 +434,8 @@ QString Builder::writeTables()
         extra[size_t(mStorageIndex)] = storage;
     if (mComplexIndex >= 0)
         extra[size_t(mComplexIndex)] = complexColumnRows();
+    if (mModules97Index >= 0)
+        extra[size_t(mModules97Index)] = mModules97;
     for (size_t i = 0; i < systemCount; ++i)
         if (QString e = mWriters[i]->writeRows(extra[i]); !e.isEmpty())
             return e;

@@ -88,7 +88,7 @@ QString streamName(const QString &module)
     return name;
 }
 
-QString attributeHeader(const ModuleSpec &module)
+QString attributeHeader(const ModuleSpec &module, bool access97 = false)
 {
     const QString name = vbaModuleName(module);
     QString header = QStringLiteral("Attribute VB_Name = \"%1\"\r\n").arg(name);
@@ -99,7 +99,8 @@ QString attributeHeader(const ModuleSpec &module)
                                   : QStringLiteral("0{FCFB3D2A-A0FA-1068-A738-08002B3371B5}");
     const QString yes = document ? QStringLiteral("True") : QStringLiteral("False");
     header += QStringLiteral("Attribute VB_Base = \"%1\"\r\n").arg(base);
-    header += QStringLiteral("Attribute VB_GlobalNameSpace = False\r\n");
+    if (!access97) // Access 97 document modules lack this line
+        header += QStringLiteral("Attribute VB_GlobalNameSpace = False\r\n");
     header += QStringLiteral("Attribute VB_Creatable = %1\r\n").arg(yes);
     header += QStringLiteral("Attribute VB_PredeclaredId = %1\r\n").arg(yes);
     header += QStringLiteral("Attribute VB_Exposed = False\r\n");
@@ -139,8 +140,10 @@ struct EncodedModule
     QString stream;
 };
 
+// Access 97 writes no Unicode module names and calls every module stream
+// _VBA_MODULE (each module has its own row in MSysModules2).
 QByteArray dirStream(const DatabaseSpec &spec, const QByteArray &projectName,
-                     const std::vector<EncodedModule> &modules)
+                     const std::vector<EncodedModule> &modules, bool access97 = false)
 {
     QByteArray d;
     record(d, 0x0001, u32(1));      // SYSKIND: Win32
@@ -181,7 +184,8 @@ QByteArray dirStream(const DatabaseSpec &spec, const QByteArray &projectName,
     record(d, 0x0013, u16(0xFFFF));
     for (const EncodedModule &m : modules) {
         record(d, 0x0019, m.mbcsName);
-        record(d, 0x0047, utf16(m.name));
+        if (!access97)
+            record(d, 0x0047, utf16(m.name));
         record(d, 0x001A, m.stream.toLatin1());
         record(d, 0x0032, utf16(m.stream));
         record(d, 0x001C, {});
@@ -236,6 +240,45 @@ QByteArray projectWm(const std::vector<EncodedModule> &modules)
     return out + QByteArray(2, '\0');
 }
 
+// The modules of the spec (standard and class modules, then form and report
+// modules) with their names and compressed sources in the project code page.
+// False with `error` set when text does not fit the code page.
+bool collectModules(const DatabaseSpec &spec, bool access97, QByteArray *projectName,
+                    std::vector<EncodedModule> *modules, std::vector<QByteArray> *sources,
+                    QString *error)
+{
+    std::vector<ModuleSpec> all = spec.modules;
+    for (const DocumentSpec &doc : spec.documents) {
+        if (doc.moduleCode && doc.kind != DocumentSpec::Kind::Macro)
+            all.push_back({doc.kind == DocumentSpec::Kind::Form ? ModuleSpec::Kind::Form
+                                                                : ModuleSpec::Kind::Report,
+                           doc.name, *doc.moduleCode});
+    }
+    *projectName = encodeCodePageText(spec.projectName, spec.codePage, error);
+    for (const ModuleSpec &m : all) {
+        const QString name = vbaModuleName(m);
+        modules->push_back({m, name, encodeCodePageText(name, spec.codePage, error),
+                            access97 ? QStringLiteral("_VBA_MODULE") : streamName(name)});
+        sources->push_back(ovbaCompress(encodeCodePageText(
+            attributeHeader(m, access97) + withCrLf(m.code), spec.codePage, error)));
+    }
+    return error->isEmpty();
+}
+
+// An MSysModules2 blob: a fixed prefix, then entries of a name (byte length
+// with its NUL, UTF-16 with NUL), a u32 data length and the data.
+QByteArray modulesBlob(const std::vector<std::pair<QString, QByteArray>> &entries)
+{
+    QByteArray out("\x69\x12\x04\x00\x01\x00\x00\x00", 8);
+    for (const auto &[name, data] : entries) {
+        out.append(char((name.size() + 1) * 2));
+        out += utf16(name) + QByteArray(2, '\0');
+        bytes::append32(out, quint32(data.size()));
+        out += data;
+    }
+    return out;
+}
+
 } // namespace
 
 QByteArray ovbaCompress(const QByteArray &data)
@@ -282,28 +325,13 @@ std::vector<StorageNode> accessStorageNodes(const DatabaseSpec &spec, QString *e
                                "DataAccessPages", "Cmdbars", "CustomGroups", "ImExSpecs"})
         add(root, QLatin1String(folder), false);
 
-    std::vector<ModuleSpec> all = spec.modules;
-    for (const DocumentSpec &doc : spec.documents) {
-        if (doc.moduleCode && doc.kind != DocumentSpec::Kind::Macro)
-            all.push_back({doc.kind == DocumentSpec::Kind::Form ? ModuleSpec::Kind::Form
-                                                                : ModuleSpec::Kind::Report,
-                           doc.name, *doc.moduleCode});
-    }
-    if (all.empty())
-        return nodes;
-
-    const QByteArray projectName = encodeCodePageText(spec.projectName, spec.codePage, error);
+    QByteArray projectName;
     std::vector<EncodedModule> modules;
     std::vector<QByteArray> sources;
-    for (const ModuleSpec &m : all) {
-        const QString name = vbaModuleName(m);
-        modules.push_back(
-            {m, name, encodeCodePageText(name, spec.codePage, error), streamName(name)});
-        sources.push_back(ovbaCompress(
-            encodeCodePageText(attributeHeader(m) + withCrLf(m.code), spec.codePage, error)));
-    }
-    if (!error->isEmpty())
+    if (!collectModules(spec, false, &projectName, &modules, &sources, error))
         return {};
+    if (modules.empty())
+        return nodes;
     const qint32 vba = add(root, QStringLiteral("VBA"), false);
     const qint32 project = add(vba, QStringLiteral("VBAProject"), false);
     add(vba, QStringLiteral("AcessVBAData"), true, QByteArray(12, '\0'));
@@ -315,6 +343,54 @@ std::vector<StorageNode> accessStorageNodes(const DatabaseSpec &spec, QString *e
     for (size_t i = 0; i < modules.size(); ++i)
         add(inner, modules[i].stream, true, sources[i]);
     return nodes;
+}
+
+} // namespace quarrow
+
+namespace quarrow {
+
+std::vector<ColumnSpec> msysModules2Columns()
+{
+    auto column = [](const char *name, ColumnType type) {
+        ColumnSpec c;
+        c.name = QLatin1String(name);
+        c.type = type;
+        c.compressible = false;
+        return c;
+    };
+    return {column("Flags", ColumnType::Long),
+            column("Form", ColumnType::Ole),
+            column("Module", ColumnType::Ole),
+            column("Name", ColumnType::Text),
+            column("ReplicationVersion", ColumnType::Long),
+            column("Type", ColumnType::Long),
+            column("TypeInfo", ColumnType::Ole),
+            column("Version", ColumnType::Long)};
+}
+
+std::vector<Row> msysModules2Rows(const DatabaseSpec &spec, QString *error)
+{
+    QByteArray projectName;
+    std::vector<EncodedModule> modules;
+    std::vector<QByteArray> sources;
+    if (!collectModules(spec, true, &projectName, &modules, &sources, error) || modules.empty())
+        return {};
+    auto row = [](const QString &name, qint64 type, Value module) {
+        return Row{qint64(0), Value{}, std::move(module), name, Value{}, type, Value{}, Value{}};
+    };
+    std::vector<Row> rows;
+    const QByteArray project("\xCC\x61\x5E\x00\x00\x03\x00", 7);
+    rows.push_back(row(QStringLiteral("MSysDb"), 2,
+                       modulesBlob({{QStringLiteral("_VBA_PROJECT"), project},
+                                    {QStringLiteral("dir"),
+                                     ovbaCompress(dirStream(spec, projectName, modules, true))}})));
+    rows.push_back(row(QStringLiteral("Lock"), 0, Value{}));
+    for (size_t i = 0; i < modules.size(); ++i) {
+        static const qint64 types[] = {32775, 32775, 32768, 32772}; // standard, class, form, report
+        rows.push_back(row(modules[i].name, types[int(modules[i].spec.kind)],
+                           modulesBlob({{QStringLiteral("_VBA_MODULE"), sources[i]}})));
+    }
+    return rows;
 }
 
 } // namespace quarrow

@@ -28,6 +28,12 @@ struct StorageNode
 // Sets `error` when the source cannot be stored in the code page.
 std::vector<StorageNode> accessStorageNodes(const DatabaseSpec &spec, QString *error);
 
+// Access 97 keeps the project in MSysModules2: a row per module (Module
+// blob with its _VBA_MODULE stream), a row MSysDb with _VBA_PROJECT and the
+// dir stream, and an empty row Lock. No rows when there are no modules.
+std::vector<ColumnSpec> msysModules2Columns();
+std::vector<Row> msysModules2Rows(const DatabaseSpec &spec, QString *error);
+
 // The module name as the project knows it: Form_/Report_ + name for
 // document modules.
 QString vbaModuleName(const ModuleSpec &module);
