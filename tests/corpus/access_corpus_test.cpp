@@ -36,11 +36,11 @@ QStringList corpusFiles(const char *folder)
     return files;
 }
 
-void requireCorpus()
-{
-    if (corpusFiles(QUARROW_CORPUS_DIR).isEmpty())
-        GTEST_SKIP() << "no corpus at " << QUARROW_CORPUS_DIR;
-}
+// Skips the calling test when the corpus is missing. A macro, because
+// GTEST_SKIP() returns only from the function it stands in.
+#define REQUIRE_CORPUS()                                                                           \
+    if (corpusFiles(QUARROW_CORPUS_DIR).isEmpty())                                                 \
+    GTEST_SKIP() << "no corpus at " << QUARROW_CORPUS_DIR
 
 bool haveTool(const QString &name)
 {
@@ -285,7 +285,7 @@ const std::map<QString, QString> kMdbtoolsFaults = {
 
 TEST(Corpus, ProtectedFilesFailWithTheRightKind)
 {
-    requireCorpus();
+    REQUIRE_CORPUS();
     for (const auto &[name, kind] : kProtected) {
         const QString path = QDir(QString::fromUtf8(QUARROW_CORPUS_DIR)).filePath(name);
         try {
@@ -300,7 +300,7 @@ TEST(Corpus, ProtectedFilesFailWithTheRightKind)
 
 TEST(Corpus, TableListsMatchMdbtools)
 {
-    requireCorpus();
+    REQUIRE_CORPUS();
     if (!haveTool(QStringLiteral("mdb-tables")))
         GTEST_SKIP() << "mdbtools is not installed";
     for (const QString &file : corpusFiles(QUARROW_CORPUS_DIR)) {
@@ -323,7 +323,7 @@ TEST(Corpus, TableListsMatchMdbtools)
 
 TEST(Corpus, ValuesMatchMdbtools)
 {
-    requireCorpus();
+    REQUIRE_CORPUS();
     if (!haveTool(QStringLiteral("mdb-export")))
         GTEST_SKIP() << "mdbtools is not installed";
     int tables = 0;
@@ -430,7 +430,7 @@ QString mdbReaderCanonical(const Column &column, const std::optional<QString> &o
 
 TEST(Corpus, ValuesMatchMdbReader)
 {
-    requireCorpus();
+    REQUIRE_CORPUS();
     if (!haveMdbReader())
         GTEST_SKIP() << "mdb-reader is not installed (scripts/setup.sh installs it)";
     int tables = 0;
@@ -530,7 +530,7 @@ const KnownValue kKnownValues[] = {
 
 TEST(Corpus, ValuesMdbtoolsCannotShow)
 {
-    requireCorpus();
+    REQUIRE_CORPUS();
     for (const KnownValue &known : kKnownValues) {
         const QString file = QDir(QString::fromUtf8(QUARROW_CORPUS_DIR)).filePath(QString::fromUtf8(known.file));
         SCOPED_TRACE(std::string(known.file) + " " + known.column + " " + known.key);
@@ -562,7 +562,7 @@ TEST(Corpus, ValuesMdbtoolsCannotShow)
 // in a text column, must equal ours.
 TEST(Corpus, ExtendedDatesMatchAccessText)
 {
-    requireCorpus();
+    REQUIRE_CORPUS();
     const auto database = Database::open(QDir(QString::fromUtf8(QUARROW_CORPUS_DIR)).filePath(QStringLiteral("jackcess__extDateTestV2019.accdb")));
     auto cursor = database->openTable(QStringLiteral("Table1"));
     int rows = 0;
