@@ -7,6 +7,8 @@
 #include "ovbadecompress.h"
 #include "vbaproject.h"
 
+#include <QFile>
+#include <QJsonDocument>
 #include <QRandomGenerator>
 
 #include <gtest/gtest.h>
@@ -304,6 +306,83 @@ TEST(WriterVba, Access97ProjectsLiveInMSysModules2)
     EXPECT_EQ(form.count("\r\nAttribute "), 6) << "seven header lines, without VB_GlobalNameSpace";
     EXPECT_FALSE(form.contains("VB_GlobalNameSpace"));
     EXPECT_TRUE(form.contains("Private Sub Form_Load()\r\nEnd Sub\r\n"));
+}
+
+// Access 2000 format: the same tree as a compound file in MSysAccessObjects.
+TEST(WriterVba, Access2000ProjectsLiveInMSysAccessObjects)
+{
+    DatabaseSpec spec;
+    spec.access2000Vba = true;
+    spec.modules = {{ModuleSpec::Kind::Standard, QStringLiteral("modJohn"),
+                     QStringLiteral("Public Function Hi()\n    Hi = \"john\"\nEnd Function")}};
+    QRandomGenerator random(3);
+    for (int i = 0; i < 300; ++i) // enough source for a stream above the mini-stream cutoff
+        spec.modules[0].code +=
+            QStringLiteral("\n' line %1 of filler text %2").arg(i).arg(random.generate64(), 0, 36);
+    spec.documents = {
+        {DocumentSpec::Kind::Report, QStringLiteral("Sales"), QStringLiteral("' report code")}};
+    QTemporaryDir dir;
+    const QString path = writeFixture(dir, QStringLiteral("vba2000.mdb"), spec);
+    ASSERT_FALSE(path.isEmpty());
+    QString error;
+    const QByteArray compound = accessObjectsCompoundFile(spec, &error);
+    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+    ASSERT_EQ(compound.size() % 512, 0);
+
+    // The rows: ID 0 (header) and one per 3992-byte piece, each stored whole.
+    const qsizetype pieces = (compound.size() + 3991) / 3992;
+    QStringList ids;
+    for (const QStringList &row : exportTable(path, QStringLiteral("MSysAccessObjects")))
+        ids << row[1];
+    QStringList expectedIds;
+    for (qsizetype i = 0; i <= pieces; ++i)
+        expectedIds << QString::number(i);
+    EXPECT_EQ(ids, expectedIds);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    for (qsizetype i = 0; i < pieces; ++i)
+        EXPECT_TRUE(bytes.contains(compound.mid(i * 3992, 3992))) << "piece " << i;
+    EXPECT_FALSE(readWithMdbReader(path)
+                     .value(QStringLiteral("names"))
+                     .toObject()
+                     .value(QStringLiteral("system"))
+                     .toVariant()
+                     .toStringList()
+                     .contains(QStringLiteral("MSysAccessStorage")));
+
+    // The compound file itself, read by the npm package cfb.
+    const QString cfbPath = dir.filePath(QStringLiteral("project.cfb"));
+    QFile out(cfbPath);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(compound);
+    out.close();
+    const ToolRun run = runTool(QStringLiteral("node"),
+                                {QStringLiteral(QUARROW_ORACLE_DIR "/cfbdump.cjs"), cfbPath});
+    const QJsonArray entries = QJsonDocument::fromJson(run.out).array();
+    ASSERT_FALSE(entries.isEmpty()) << run.out.toStdString() << run.err.toStdString();
+    std::map<QString, QByteArray> streams;
+    for (const QJsonValue &e : entries)
+        if (e.toObject().value(QStringLiteral("type")).toInt() == 2)
+            streams[e.toObject().value(QStringLiteral("path")).toString()] = QByteArray::fromHex(
+                e.toObject().value(QStringLiteral("hex")).toString().toLatin1());
+    const QString inner = QStringLiteral("Root Entry/VBA/VBAProject/VBA/");
+    ASSERT_EQ(streams.count(inner + QStringLiteral("dir")), 1u);
+    EXPECT_TRUE(streams[QStringLiteral("Root Entry/VBA/VBAProject/PROJECT")].contains(
+        "Module=modJohn\r\n"));
+    quint16 codePage = 0;
+    QStringList references;
+    const std::vector<DirModule> modules =
+        readDir(decompress(streams[inner + QStringLiteral("dir")]), &codePage, &references);
+    ASSERT_EQ(modules.size(), 2u);
+    const QByteArray source = decompress(streams[inner + modules[0].stream], modules[0].offset);
+    EXPECT_GT(streams[inner + modules[0].stream].size(), 0);
+    EXPECT_TRUE(source.contains("Hi = \"john\"\r\n")) << source.left(200).toStdString();
+    EXPECT_TRUE(source.contains("' line 299 of filler text"));
+    bool large = false;
+    for (const auto &[name, data] : streams)
+        large = large || data.size() >= 4096;
+    EXPECT_TRUE(large) << "some stream lies outside the mini stream";
 }
 
 TEST(WriterVba, SourceOutsideTheCodePageIsRefused)

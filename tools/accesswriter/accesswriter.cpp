@@ -105,6 +105,15 @@ TableSpec msysRelationships()
                         column("szRelationship", ColumnType::Text, 64)});
 }
 
+TableSpec msysAccessObjects()
+{
+    TableSpec t = systemTable("MSysAccessObjects", {column("Data", ColumnType::AccessObjectsData),
+                                                    column("ID", ColumnType::Long)});
+    t.columns[1].variableLength = true; // as Access stores it
+    t.flags = 0x2;
+    return t;
+}
+
 TableSpec msysAccessStorage()
 {
     TableSpec t =
@@ -160,6 +169,7 @@ private:
     std::vector<Row> storageRows(QString *error) const;
     std::vector<Row> complexColumnRows() const;
     std::vector<Row> relationshipRows() const;
+    std::vector<Row> accessObjectsRows(QString *error) const;
     std::vector<Row> allQueryRows(QString *error) const;
     void writeGlobalMap();
     void writeHeader();
@@ -170,8 +180,10 @@ private:
     PageStore mStore;
     std::deque<TableSpec> mSystemSpecs;
     ComplexPlan mComplex;
-    int mStorageIndex = -1;   // writer index of MSysAccessStorage
-    int mModules97Index = -1; // writer index of MSysModules2 (Jet 3)
+    int mStorageIndex = -1;       // writer index of MSysAccessStorage
+    int mModules97Index = -1;     // writer index of MSysModules2 (Jet 3)
+    int mAccessObjectsIndex = -1; // writer index of MSysAccessObjects (Access 2000 format)
+    std::vector<Row> mAccessObjects;
     std::vector<Row> mModules97;
     int mComplexIndex = -1; // writer index of MSysComplexColumns
     size_t mUserBegin = 0;  // writer index of the first user table
@@ -239,7 +251,13 @@ QString Builder::planTables()
         queries.columns.pop_back(); // Jet 3 has no LvExtra
     mSystemSpecs.push_back(queries);
     mSystemSpecs.push_back(msysRelationships());
-    if (!mJet3) {
+    if (mSpec.access2000Vba && mSpec.format == AccessFormat::Jet4) {
+        mAccessObjects = accessObjectsRows(&error);
+        if (!error.isEmpty())
+            return error;
+        mAccessObjectsIndex = int(mSystemSpecs.size());
+        mSystemSpecs.push_back(msysAccessObjects());
+    } else if (!mJet3) {
         mStorageIndex = int(mSystemSpecs.size());
         mSystemSpecs.push_back(msysAccessStorage());
     } else {
@@ -292,6 +310,22 @@ QString Builder::planTables()
     for (auto &[table, ids] : complexIds)
         mWriters[mUserBegin + table]->setComplexIds(ids);
     return {};
+}
+
+// MSysAccessObjects: row ID 0 holds 5 and the compound file's length, rows
+// 1..n hold the compound file in 3992-byte pieces.
+std::vector<Row> Builder::accessObjectsRows(QString *error) const
+{
+    const QByteArray file = accessObjectsCompoundFile(mSpec, error);
+    if (!error->isEmpty())
+        return {};
+    QByteArray header(3992, '\0');
+    bytes::put32(header.data(), 5);
+    bytes::put32(header.data() + 4, quint32(file.size()));
+    std::vector<Row> rows = {{header, qint64(0)}};
+    for (qsizetype at = 0; at < file.size(); at += 3992)
+        rows.push_back({file.mid(at, 3992), qint64(at / 3992 + 1)});
+    return rows;
 }
 
 // One MSysRelationships row per column pair: ccolumn (pairs in the
@@ -436,6 +470,8 @@ QString Builder::writeTables()
         extra[size_t(mComplexIndex)] = complexColumnRows();
     if (mModules97Index >= 0)
         extra[size_t(mModules97Index)] = mModules97;
+    if (mAccessObjectsIndex >= 0)
+        extra[size_t(mAccessObjectsIndex)] = mAccessObjects;
     for (size_t i = 0; i < systemCount; ++i)
         if (QString e = mWriters[i]->writeRows(extra[i]); !e.isEmpty())
             return e;

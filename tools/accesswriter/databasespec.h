@@ -36,9 +36,10 @@ enum class ColumnType {
     Memo,     // long text
     Ole,      // long binary
     Guid,
-    Decimal,   // DecimalValue, with the column's precision and scale
-    BigInt,    // ACE 16 and later only
-    Attachment // ACE only: AttachmentList (a complex column with its hidden flat table)
+    Decimal,          // DecimalValue, with the column's precision and scale
+    BigInt,           // ACE 16 and later only
+    Attachment,       // ACE only: AttachmentList (a complex column with its hidden flat table)
+    AccessObjectsData // MSysAccessObjects.Data: a fixed 3992-byte block (type 0x11), QByteArray
 };
 
 // Currency: a signed count of ten-thousandths (12.5 = 125000).
@@ -99,6 +100,8 @@ struct ColumnSpec
     int scale = 0;            // Decimal
     bool autoNumber = false;  // Long only; values are still taken from the rows
     bool compressible = true; // Text/Memo: store compressed Unicode when it is shorter
+    bool variableLength =
+        false; // a fixed-size type kept in the variable area (MSysAccessObjects.ID)
 };
 
 // Rows come from `rows`, or, for large tables, from `generator`, called with
@@ -247,6 +250,10 @@ struct DatabaseSpec
     QString password{};      // Jet 3/4 only: the database password in the header
     quint32 encodingKey = 0; // Jet 3/4 only: non-zero = RC4 page encoding with this key
     QString projectName = QStringLiteral("Database");
+    // Jet 4 only: keep the VBA project as the Access 2000 format does, as a
+    // compound file split over MSysAccessObjects rows, instead of in
+    // MSysAccessStorage (the 2002-2003 format).
+    bool access2000Vba = false;
     std::vector<TableSpec> tables{};
     std::vector<QuerySpec> queries{};
     std::vector<ModuleSpec> modules{};

@@ -137,6 +137,7 @@ Value parseValue(const QJsonValue &v, const ColumnSpec &column, const QString &p
         return bad("text or {\"repeat\": text, \"times\": n}");
     case ColumnType::Binary:
     case ColumnType::Ole:
+    case ColumnType::AccessObjectsData:
         if (auto b = bytesOf(v))
             return *b;
         return bad("{\"hex\": ...}, {\"repeatHex\": ..., \"times\": n} or {\"text\": ...}");
@@ -430,6 +431,7 @@ std::optional<DatabaseSpec> parseDatabaseSpec(const QByteArray &json, QString *e
     spec.encodingKey = quint32(root.value(QStringLiteral("encodingKey")).toDouble(0));
     spec.projectName =
         root.value(QStringLiteral("projectName")).toString(QStringLiteral("Database"));
+    spec.access2000Vba = root.value(QStringLiteral("access2000Vba")).toBool(false);
     if (root.contains(QStringLiteral("created"))) {
         const auto created = parseDate(root.value(QStringLiteral("created")).toString());
         if (!created)

@@ -55,6 +55,8 @@ quint8 typeCode(ColumnType type)
         return 0x13;
     case ColumnType::Attachment:
         return 0x12;
+    case ColumnType::AccessObjectsData:
+        return 0x11;
     }
     return 0;
 }
@@ -78,6 +80,8 @@ int fixedSize(ColumnType type)
         return 8;
     case ColumnType::Guid:
         return 16;
+    case ColumnType::AccessObjectsData:
+        return 3992;
     default:
         return 0;
     }
@@ -86,6 +90,11 @@ int fixedSize(ColumnType type)
 bool isFixed(ColumnType type)
 {
     return type == ColumnType::Boolean || fixedSize(type) > 0;
+}
+// Whether the column lives in the fixed area of rows.
+bool inFixedArea(const ColumnSpec &column)
+{
+    return isFixed(column.type) && (!column.variableLength || column.type == ColumnType::Boolean);
 }
 bool isLong(ColumnType type)
 {
@@ -137,7 +146,7 @@ TableWriter::TableWriter(PageStore &store, const TableSpec &spec, AccessFormat f
     int offset = 0;
     for (const ColumnSpec &column : spec.columns) {
         Layout::Column c;
-        const bool fixed = isFixed(column.type);
+        const bool fixed = inFixedArea(column);
         const bool complex = column.type == ColumnType::Attachment;
         c.flags = quint8(0x02 | (fixed ? 0x01 : 0) | (column.autoNumber || complex ? 0x04 : 0) |
                          (jetSystem ? 0x10 : 0));
@@ -160,7 +169,7 @@ TableWriter::TableWriter(PageStore &store, const TableSpec &spec, AccessFormat f
                 c.length = 17;
                 break;
             default:
-                c.length = 0;
+                c.length = fixedSize(column.type); // 0 for Memo and OLE
                 break;
             }
         }
@@ -207,7 +216,7 @@ QString TableWriter::validate() const
         if (column.autoNumber && column.type != ColumnType::Long)
             return where + QStringLiteral(": only Long columns can be autonumbers");
     }
-    if (mLayout->fixedAreaLength > 2000)
+    if (mLayout->fixedAreaLength > mStore.maxRowLength() - 16)
         return QStringLiteral("table '%1': the fixed-size columns take too much room")
             .arg(mSpec.name);
     return {};
@@ -329,6 +338,8 @@ QByteArray TableWriter::encodeRow(const Row &row, const QString &where, QString 
             if (present && !flag)
                 error = QStringLiteral("expected a Boolean value");
             present = flag && *flag;
+        } else if (present && !inFixedArea(column) && isFixed(column.type)) {
+            variable[size_t(layout.varIndex)] = encodeFixed(column, value, &error);
         } else if (present && isFixed(column.type)) {
             const QByteArray data = encodeFixed(column, value, &error);
             std::memcpy(fixedArea.data() + layout.fixedOffset, data.constData(),
@@ -487,6 +498,12 @@ QByteArray TableWriter::encodeFixed(const ColumnSpec &column, const Value &value
             bytes::putDouble(p, v->days);
         else
             *error = QStringLiteral("expected a Date/Time value");
+        break;
+    case ColumnType::AccessObjectsData:
+        if (auto v = std::get_if<QByteArray>(&value); v && v->size() <= out.size())
+            std::memcpy(p, v->constData(), size_t(v->size()));
+        else
+            *error = QStringLiteral("expected at most 3992 bytes");
         break;
     case ColumnType::Guid:
         if (auto v = std::get_if<QUuid>(&value))

@@ -1,9 +1,12 @@
 #include "vbaproject.h"
 
 #include "bytes.h"
+#include "compoundfile.h"
 #include "valueencoding.h"
 
 #include <QCryptographicHash>
+
+#include <map>
 
 namespace quarrow {
 
@@ -391,6 +394,31 @@ std::vector<Row> msysModules2Rows(const DatabaseSpec &spec, QString *error)
                            modulesBlob({{QStringLiteral("_VBA_MODULE"), sources[i]}})));
     }
     return rows;
+}
+
+} // namespace quarrow
+
+namespace quarrow {
+
+QByteArray accessObjectsCompoundFile(const DatabaseSpec &spec, QString *error)
+{
+    const std::vector<StorageNode> nodes = accessStorageNodes(spec, error);
+    if (!error->isEmpty())
+        return {};
+    // Node ids are 1-based and parents come first; ROOT (1) and SCRATCH (2) are left out.
+    std::vector<CompoundEntry> entries;
+    std::map<qint32, int> index;
+    for (const StorageNode &node : nodes) {
+        if (node.id <= 2)
+            continue;
+        const int parent = node.parentId == 1 ? -1 : index.at(node.parentId);
+        index[node.id] = int(entries.size());
+        entries.push_back({node.name, parent, node.stream, node.data});
+    }
+    QByteArray file = buildCompoundFile(entries);
+    if (file.isEmpty())
+        *error = QStringLiteral("the VBA project is too large for an Access 2000 compound file");
+    return file;
 }
 
 } // namespace quarrow

@@ -28,6 +28,10 @@ struct StorageNode
 // Sets `error` when the source cannot be stored in the code page.
 std::vector<StorageNode> accessStorageNodes(const DatabaseSpec &spec, QString *error);
 
+// The Access 2000 form of the same tree (without ROOT and SCRATCH): a
+// compound file, as MSysAccessObjects holds it.
+QByteArray accessObjectsCompoundFile(const DatabaseSpec &spec, QString *error);
+
 // Access 97 keeps the project in MSysModules2: a row per module (Module
 // blob with its _VBA_MODULE stream), a row MSysDb with _VBA_PROJECT and the
 // dir stream, and an empty row Lock. No rows when there are no modules.
