@@ -42,11 +42,13 @@ QString oneLine(QStringView text)
     return out;
 }
 
-// The earliest place where any term occurs, and its length.
+// The earliest place where any term occurs, and its length. One pass finds
+// which terms occur at all; only those are looked for again.
 std::pair<qsizetype, qsizetype> firstMatch(const QString &text, const TermMatcher &matcher)
 {
     qsizetype best = -1, length = 0;
-    for (int t = 0; t < matcher.termCount(); ++t) {
+    TermMatcher::Scan scan(matcher);
+    for (int t : scan.match(text)) {
         const qsizetype at = matcher.indexOf(text, t);
         if (at >= 0 && (best < 0 || at < best || (at == best && matcher.term(t).size() > length))) {
             best = at;
