@@ -62,11 +62,11 @@ void Cursor::moveNext()
 void Cursor::readRow()
 {
     mSlices.clear();
-    if (!mScanner.next(mRow)) {
+    if (!mScanner.next(mRowData, mRowLength, mRow)) {
         mEof = true;
         return;
     }
-    if (!crackRow(mDef, mJet3, mRow.data(), mRow.size(), mSlices)) {
+    if (!crackRow(mDef, mJet3, mRowData, mRowLength, mSlices)) {
         mSlices.clear();
         throw AccessError::damaged(mDatabase.path(),
                                    QStringLiteral("row %1 on page %2 of %3 is broken (its values do not fit in it)")
@@ -99,7 +99,7 @@ QStringView Cursor::text(int field)
         mText += slice.flag ? QLatin1String("True") : QLatin1String("False");
         return mText;
     }
-    const uint8_t *data = mRow.data() + slice.offset;
+    const uint8_t *data = mRowData + slice.offset;
     if (column.isCalculated())
         appendCalculated(column, data, slice.length, mText);
     else
@@ -122,7 +122,7 @@ bool Cursor::bytes(int field, std::vector<uint8_t> &out)
     if (slice.isNull)
         return false;
     const Column &column = mDef.columns[size_t(field)];
-    const uint8_t *data = mRow.data() + slice.offset;
+    const uint8_t *data = mRowData + slice.offset;
     if (column.isLongValue())
         mLongValues.read(data, slice.length, column.name, mWhat, out);
     else

@@ -79,7 +79,9 @@ private:
     LongValueReader mLongValues;
     bool mJet3;
     bool mEof = false;
-    std::vector<uint8_t> mRow;
+    std::vector<uint8_t> mRow; // a copy of the row, where it cannot be read in place
+    const uint8_t *mRowData = nullptr;
+    size_t mRowLength = 0;
     std::vector<FieldSlice> mSlices;
     std::vector<uint8_t> mLongValue;
     QString mText;

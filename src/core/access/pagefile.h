@@ -38,6 +38,9 @@ public:
     const uint8_t *page(uint32_t n) const;
     // Like page(), but nullptr instead of a failure.
     const uint8_t *pageOrNull(uint32_t n) const;
+    // Whether a page's bytes stay where page() put them for the life of this
+    // object: true unless pages are decoded into a cache.
+    bool pagesStay() const { return mKey == 0; }
 
 private:
     PageFile() = default;

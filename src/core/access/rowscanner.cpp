@@ -23,6 +23,17 @@ RowScanner::RowScanner(const PageFile &file, bool jet3, const TableDef &def, con
 
 bool RowScanner::next(std::vector<uint8_t> &row)
 {
+    const uint8_t *data = nullptr;
+    size_t length = 0;
+    if (!next(data, length, row))
+        return false;
+    if (data != row.data())
+        row.assign(data, data + length);
+    return true;
+}
+
+bool RowScanner::next(const uint8_t *&rowData, size_t &rowLength, std::vector<uint8_t> &row)
+{
     while (mPageIndex < mPages.size()) {
         const uint8_t *page = mFile.pageOrNull(mPages[mPageIndex]);
         // Pages that are not this table's data pages are skipped: maps of
@@ -43,9 +54,15 @@ bool RowScanner::next(std::vector<uint8_t> &row)
             if (bounds.isOverflow()) {
                 std::vector<uint8_t> pointer(page + bounds.start, page + bounds.end);
                 copyOverflowTarget(pointer.data(), pointer.size(), row);
+            } else if (mFile.pagesStay()) {
+                rowData = page + bounds.start;
+                rowLength = bounds.end - bounds.start;
+                return true;
             } else {
                 row.assign(page + bounds.start, page + bounds.end);
             }
+            rowData = row.data();
+            rowLength = row.size();
             return true;
         }
         ++mPageIndex;

@@ -33,6 +33,10 @@ public:
     // Copies the next live row into `row`; false at the end of the table.
     // Throws a Damaged AccessError for a row that cannot be reached.
     bool next(std::vector<uint8_t> &row);
+    // The same without a copy where it can: `data` points into the file's
+    // page when the file's pages stay put (any file that is not RC4-encoded),
+    // else into `buffer`, which holds a copy. Valid until the next call.
+    bool next(const uint8_t *&data, size_t &length, std::vector<uint8_t> &buffer);
     // Where the row that next() returned last is stored (page, row number
     // on the page), for failure descriptions.
     uint32_t lastPage() const { return mLastPage; }
