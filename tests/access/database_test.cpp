@@ -179,25 +179,25 @@ TEST(Reader, DefinitionOverSeveralPages)
 
 TEST(Reader, TablesRowsetNamesEveryKindOfTable)
 {
-    DatabaseSpec spec;
-    spec.format = AccessFormat::Ace12;
+    DatabaseSpec design;
+    design.format = AccessFormat::Ace12;
     auto table = [](const QString &name) {
         TableSpec t;
         t.name = name;
         t.columns = {column(QStringLiteral("A"), ColumnType::Text)};
         return t;
     };
-    spec.tables = {table(QStringLiteral("orders")), table(QStringLiteral("Customers")), table(QStringLiteral("Hidden"))};
-    spec.tables[2].hidden = true;
+    design.tables = {table(QStringLiteral("orders")), table(QStringLiteral("Customers")), table(QStringLiteral("Hidden"))};
+    design.tables[2].hidden = true;
     TableSpec access = table(QStringLiteral("MSysOwnThing"));
     access.accessSystem = true;
-    spec.tables.push_back(access);
+    design.tables.push_back(access);
     TableSpec jet = table(QStringLiteral("MSysJetThing"));
     jet.flags = 0x80000000u;
-    spec.tables.push_back(jet);
-    spec.linkedTables = {LinkedTableSpec{QStringLiteral("Linked"), QStringLiteral("Other"), QStringLiteral("/x/other.mdb"), {}},
+    design.tables.push_back(jet);
+    design.linkedTables = {LinkedTableSpec{QStringLiteral("Linked"), QStringLiteral("Other"), QStringLiteral("/x/other.mdb"), {}},
                          LinkedTableSpec{QStringLiteral("Remote"), QStringLiteral("dbo.T"), {}, QStringLiteral("ODBC;DSN=x")}};
-    const auto database = Database::openBytes(buildFixture(spec), QStringLiteral("kinds.accdb"));
+    const auto database = Database::openBytes(buildFixture(design), QStringLiteral("kinds.accdb"));
 
     std::map<QString, QString> types;
     std::vector<QString> order;
@@ -235,11 +235,11 @@ TEST(Reader, SelectTextIsParsedAsTheProviderDoes)
     table.name = QStringLiteral("A]B");
     table.columns = {column(QStringLiteral("A"), ColumnType::Text)};
     table.rows = {{QStringLiteral("x")}};
-    DatabaseSpec spec = oneTable(AccessFormat::Jet4, table);
+    DatabaseSpec design = oneTable(AccessFormat::Jet4, table);
     TableSpec plain = table;
     plain.name = QStringLiteral("My Table");
-    spec.tables.push_back(plain);
-    const auto database = Database::openBytes(buildFixture(spec), QStringLiteral("sql.mdb"));
+    design.tables.push_back(plain);
+    const auto database = Database::openBytes(buildFixture(design), QStringLiteral("sql.mdb"));
 
     EXPECT_EQ(readRows(*database, QStringLiteral("My Table")).size(), 1u);
     EXPECT_EQ(database->openRecordset(QStringLiteral("  select * FROM [my table]  "))->fieldCount(), 1);

@@ -40,12 +40,12 @@ DumpRun dump(const QStringList &args)
     return run;
 }
 
-QString writeFile(const QTemporaryDir &dir, const DatabaseSpec &spec)
+QString writeFile(const QTemporaryDir &dir, const DatabaseSpec &design)
 {
     const QString path = dir.filePath(QStringLiteral("dump.accdb"));
     QFile file(path);
     EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(buildFixture(spec));
+    file.write(buildFixture(design));
     return path;
 }
 
@@ -53,10 +53,10 @@ TEST(Dump, PrintsTablesAndRowsAsJsonLines)
 {
     TableSpec table{QStringLiteral("Notes \"q\""), {column(QStringLiteral("Id"), ColumnType::Long), column(QStringLiteral("Text"), ColumnType::Memo)}};
     table.rows = {{qint64(1), QString::fromUtf8("line\nbreak \xF0\x9F\x98\x80")}, {qint64(2), std::monostate()}};
-    DatabaseSpec spec = oneTable(AccessFormat::Ace12, table);
-    spec.linkedTables = {LinkedTableSpec{QStringLiteral("Elsewhere"), QStringLiteral("T"), QStringLiteral("/x/y.mdb"), {}}};
+    DatabaseSpec design = oneTable(AccessFormat::Ace12, table);
+    design.linkedTables = {LinkedTableSpec{QStringLiteral("Elsewhere"), QStringLiteral("T"), QStringLiteral("/x/y.mdb"), {}}};
     QTemporaryDir dir;
-    const QString path = writeFile(dir, spec);
+    const QString path = writeFile(dir, design);
 
     const DumpRun all = dump({path});
     EXPECT_EQ(all.exitCode, 0) << all.errors.toStdString();
@@ -86,8 +86,8 @@ TEST(Dump, FailuresGoToStandardErrorWithStatusTwo)
     EXPECT_TRUE(run.lines.empty());
     EXPECT_TRUE(run.errors.contains(missing)) << run.errors.toStdString();
 
-    DatabaseSpec spec = oneTable(AccessFormat::Jet4, TableSpec{QStringLiteral("T"), {column(QStringLiteral("A"), ColumnType::Text)}});
-    const QString path = writeFile(dir, spec);
+    DatabaseSpec design = oneTable(AccessFormat::Jet4, TableSpec{QStringLiteral("T"), {column(QStringLiteral("A"), ColumnType::Text)}});
+    const QString path = writeFile(dir, design);
     const DumpRun noTable = dump({path, QStringLiteral("--table"), QStringLiteral("Nope")});
     EXPECT_EQ(noTable.exitCode, 2);
     EXPECT_TRUE(noTable.errors.contains(QStringLiteral("Nope")));

@@ -116,10 +116,10 @@ TEST(Failures, HeaderCases)
 
 TEST(Failures, DatabasePasswordIsRefusedWithoutShowingIt)
 {
-    DatabaseSpec spec = oneTable(AccessFormat::Jet4, TableSpec{QStringLiteral("T"), {column(QStringLiteral("A"), ColumnType::Text)}});
-    spec.password = QStringLiteral("s3cret");
+    DatabaseSpec design = oneTable(AccessFormat::Jet4, TableSpec{QStringLiteral("T"), {column(QStringLiteral("A"), ColumnType::Text)}});
+    design.password = QStringLiteral("s3cret");
     QString description;
-    EXPECT_EQ(openFailure(buildFixture(spec), &description), AccessError::Kind::Password);
+    EXPECT_EQ(openFailure(buildFixture(design), &description), AccessError::Kind::Password);
     EXPECT_FALSE(description.contains(QStringLiteral("s3cret")));
     EXPECT_TRUE(description.contains(QStringLiteral("password")));
 }
@@ -129,9 +129,9 @@ TEST(Failures, EncodedJetPagesAreRead)
     TableSpec table{QStringLiteral("T"), {column(QStringLiteral("A"), ColumnType::Text), column(QStringLiteral("M"), ColumnType::Memo)}};
     for (int i = 0; i < 300; ++i)
         table.rows.push_back({QStringLiteral("value %1").arg(i), QStringLiteral("long ").repeated(i * 3)});
-    DatabaseSpec spec = oneTable(AccessFormat::Jet4, table);
-    spec.encodingKey = 0xA7B773E0;
-    const auto database = Database::openBytes(buildFixture(spec), QStringLiteral("enc.mdb"));
+    DatabaseSpec design = oneTable(AccessFormat::Jet4, table);
+    design.encodingKey = 0xA7B773E0;
+    const auto database = Database::openBytes(buildFixture(design), QStringLiteral("enc.mdb"));
     const auto rows = readRows(*database, QStringLiteral("T"));
     ASSERT_EQ(rows.size(), 300u);
     EXPECT_EQ(rows[299][0], QStringLiteral("value 299"));

@@ -4,10 +4,10 @@
 
 namespace quarrow::test {
 
-QByteArray buildFixture(const DatabaseSpec &spec)
+QByteArray buildFixture(const DatabaseSpec &design)
 {
     QString error;
-    QByteArray bytes = buildDatabase(spec, &error);
+    QByteArray bytes = buildDatabase(design, &error);
     EXPECT_TRUE(error.isEmpty()) << error.toStdString();
     return bytes;
 }
@@ -27,18 +27,18 @@ std::vector<TextRow> readRows(const Database &database, const QString &name)
 
 DatabaseSpec oneTable(AccessFormat format, TableSpec table)
 {
-    DatabaseSpec spec;
-    spec.format = format;
-    spec.tables.push_back(std::move(table));
-    return spec;
+    DatabaseSpec design;
+    design.format = format;
+    design.tables.push_back(std::move(table));
+    return design;
 }
 
 ColumnSpec column(const QString &name, ColumnType type)
 {
-    ColumnSpec spec;
-    spec.name = name;
-    spec.type = type;
-    return spec;
+    ColumnSpec design;
+    design.name = name;
+    design.type = type;
+    return design;
 }
 
 } // namespace quarrow::test

@@ -16,14 +16,14 @@ namespace quarrow::test {
 
 using TextRow = std::vector<std::optional<QString>>;
 
-// The bytes of the database described by `spec` (a test failure if the
+// The bytes of the database described by `design` (a test failure if the
 // writer refuses it).
-QByteArray buildFixture(const DatabaseSpec &spec);
+QByteArray buildFixture(const DatabaseSpec &design);
 
 // Every row of table `name`, each value Null or its text form.
 std::vector<TextRow> readRows(const Database &database, const QString &name);
 
-// A one-table spec in `format`.
+// A one-table design in `format`.
 DatabaseSpec oneTable(AccessFormat format, TableSpec table);
 
 ColumnSpec column(const QString &name, ColumnType type);

@@ -25,9 +25,9 @@ TEST(Generated, Jet3FileInItsCodePage)
                    QStringLiteral("short"), QString::fromUtf8("Записка ").repeated(300), QByteArray("x\0y\0", 4)},
                   {false, qint64(-2), CurrencyValue{-1}, 1e20, accessDate(QDate(1898, 1, 1)), QString::fromUtf8("Ёж"),
                    QStringLiteral("L").repeated(250), std::monostate(), std::monostate()}};
-    DatabaseSpec spec = oneTable(AccessFormat::Jet3, table);
-    spec.codePage = 1251;
-    const auto database = Database::openBytes(buildFixture(spec), QStringLiteral("97.mdb"));
+    DatabaseSpec design = oneTable(AccessFormat::Jet3, table);
+    design.codePage = 1251;
+    const auto database = Database::openBytes(buildFixture(design), QStringLiteral("97.mdb"));
     EXPECT_TRUE(database->isJet3());
     const auto rows = readRows(*database, table.name);
     ASSERT_EQ(rows.size(), 2u);
@@ -45,7 +45,7 @@ TEST(Generated, Jet3FileInItsCodePage)
     // Read in the wrong code page, the same bytes give other letters.
     OpenOptions western;
     western.jet3CodePage = 1252;
-    const auto misread = Database::openBytes(buildFixture(spec), QStringLiteral("97.mdb"), western);
+    const auto misread = Database::openBytes(buildFixture(design), QStringLiteral("97.mdb"), western);
     bool found = false;
     for (const TableEntry &entry : misread->tables())
         found = found || entry.name == table.name;
@@ -56,15 +56,15 @@ TEST(Generated, Jet3PasswordAndEncoding)
 {
     TableSpec table{QStringLiteral("T"), {column(QStringLiteral("A"), ColumnType::Text)}};
     table.rows = {{QStringLiteral("encoded")}};
-    DatabaseSpec spec = oneTable(AccessFormat::Jet3, table);
-    spec.encodingKey = 0xA7E0C0FE;
-    const auto database = Database::openBytes(buildFixture(spec), QStringLiteral("enc97.mdb"));
+    DatabaseSpec design = oneTable(AccessFormat::Jet3, table);
+    design.encodingKey = 0xA7E0C0FE;
+    const auto database = Database::openBytes(buildFixture(design), QStringLiteral("enc97.mdb"));
     EXPECT_EQ(readRows(*database, QStringLiteral("T")), (std::vector<TextRow>{{QStringLiteral("encoded")}}));
 
-    spec.encodingKey = 0;
-    spec.password = QStringLiteral("s3cr3t97");
+    design.encodingKey = 0;
+    design.password = QStringLiteral("s3cr3t97");
     try {
-        Database::openBytes(buildFixture(spec), QStringLiteral("pw97.mdb"));
+        Database::openBytes(buildFixture(design), QStringLiteral("pw97.mdb"));
         ADD_FAILURE() << "a password-protected Jet 3 file opened";
     } catch (const AccessError &error) {
         EXPECT_EQ(error.kind(), AccessError::Kind::Password);

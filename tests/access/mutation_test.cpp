@@ -54,17 +54,17 @@ void watchdog()
 
 ColumnSpec column(const char *name, ColumnType type)
 {
-    ColumnSpec spec;
-    spec.name = QString::fromUtf8(name);
-    spec.type = type;
-    return spec;
+    ColumnSpec design;
+    design.name = QString::fromUtf8(name);
+    design.type = type;
+    return design;
 }
 
 QByteArray generated(AccessFormat format, quint32 encodingKey)
 {
-    DatabaseSpec spec;
-    spec.format = format;
-    spec.encodingKey = encodingKey;
+    DatabaseSpec design;
+    design.format = format;
+    design.encodingKey = encodingKey;
     TableSpec table;
     table.name = QStringLiteral("Mixed");
     table.columns = {column("Flag", ColumnType::Boolean), column("N", ColumnType::Long), column("C", ColumnType::Currency),
@@ -79,16 +79,16 @@ QByteArray generated(AccessFormat format, quint32 encodingKey)
                               DecimalValue{QString::number(i) + QStringLiteral(".25")}});
     if (format == AccessFormat::Jet3) {
         // Jet 3 has no Decimal columns; its text is in a code page (1251 here).
-        spec.codePage = 1251;
+        design.codePage = 1251;
         table.columns.pop_back();
         for (Row &row : table.rows)
             row.pop_back();
         table.deletedRows = {5, 6};
         table.overflowRows = {10, 11};
     }
-    spec.tables.push_back(table);
+    design.tables.push_back(table);
     QString error;
-    QByteArray bytes = buildDatabase(spec, &error);
+    QByteArray bytes = buildDatabase(design, &error);
     EXPECT_TRUE(error.isEmpty()) << error.toStdString();
     return bytes;
 }

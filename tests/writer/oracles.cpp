@@ -64,10 +64,10 @@ std::vector<QStringList> exportTable(const QString &file, const QString &table)
     return rows;
 }
 
-QString writeFixture(const QTemporaryDir &dir, const QString &name, const DatabaseSpec &spec)
+QString writeFixture(const QTemporaryDir &dir, const QString &name, const DatabaseSpec &design)
 {
     const QString path = dir.filePath(name);
-    const WriteResult result = writeDatabase(spec, path);
+    const WriteResult result = writeDatabase(design, path);
     if (!result.ok()) {
         ADD_FAILURE() << result.error.toStdString();
         return {};

@@ -47,9 +47,9 @@ QJsonObject readWithMdbReader(const QString &file, const QStringList &args = {})
 // binary as hex, dates as "YYYY-MM-DD HH:MM:SS".
 std::vector<QStringList> exportTable(const QString &file, const QString &table);
 
-// Writes `spec` into `dir` as `name` and returns the path; fails the test
+// Writes `design` into `dir` as `name` and returns the path; fails the test
 // (ADD_FAILURE) and returns an empty string when the writer refuses.
-QString writeFixture(const QTemporaryDir &dir, const QString &name, const DatabaseSpec &spec);
+QString writeFixture(const QTemporaryDir &dir, const QString &name, const DatabaseSpec &design);
 
 // The rows of mdb-reader's table dump as arrays of values.
 QJsonArray readerRows(const QJsonObject &dump, const QString &table);

@@ -49,11 +49,11 @@ TEST(WriterAttachments, FilesReadBackThroughBothReaders)
     files.type = ColumnType::Attachment;
     table.columns = {id, files};
     table.rows = {{qint64(1), first}, {qint64(2), std::monostate{}}, {qint64(3), third}};
-    DatabaseSpec spec;
-    spec.format = AccessFormat::Ace12;
-    spec.tables = {table};
+    DatabaseSpec design;
+    design.format = AccessFormat::Ace12;
+    design.tables = {table};
     QTemporaryDir dir;
-    const QString path = writeFixture(dir, QStringLiteral("attachments.accdb"), spec);
+    const QString path = writeFixture(dir, QStringLiteral("attachments.accdb"), design);
     ASSERT_FALSE(path.isEmpty());
 
     const QJsonObject dump = readWithMdbReader(path, {QStringLiteral("--system")});
@@ -108,16 +108,16 @@ TEST(WriterAttachments, FilesReadBackThroughBothReaders)
 
 TEST(WriterAttachments, OnlyAceFilesHoldAttachments)
 {
-    DatabaseSpec spec;
+    DatabaseSpec design;
     TableSpec table;
     table.name = QStringLiteral("T");
     ColumnSpec files;
     files.name = QStringLiteral("Files");
     files.type = ColumnType::Attachment;
     table.columns = {files};
-    spec.tables = {table};
+    design.tables = {table};
     QString error;
-    EXPECT_TRUE(buildDatabase(spec, &error).isEmpty());
+    EXPECT_TRUE(buildDatabase(design, &error).isEmpty());
     EXPECT_TRUE(error.contains(QStringLiteral("attachments need an ACE format")))
         << error.toStdString();
 }

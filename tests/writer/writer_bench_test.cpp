@@ -14,7 +14,7 @@ TEST(WriterBench, ManifestMatchesWhatBothReadersFind)
     for (AccessFormat format : {AccessFormat::Jet4, AccessFormat::Ace12}) {
         const BenchPlan plan = benchDatabase(format, 0.01);
         QTemporaryDir dir;
-        const QString path = writeFixture(dir, QStringLiteral("bench.db"), plan.spec);
+        const QString path = writeFixture(dir, QStringLiteral("bench.db"), plan.design);
         ASSERT_FALSE(path.isEmpty());
         const QJsonObject dump = readWithMdbReader(path);
         ASSERT_FALSE(dump.contains(QStringLiteral("error")))

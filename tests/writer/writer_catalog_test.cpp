@@ -35,12 +35,12 @@ QString cell(const QJsonValue &v)
 
 TEST(WriterCatalog, ObjectsCarryTheirTypeFlagsAndContainer)
 {
-    DatabaseSpec spec;
+    DatabaseSpec design;
     TableSpec hidden = smallTable(QStringLiteral("Hidden Table"));
     hidden.hidden = true;
     TableSpec system = smallTable(QStringLiteral("USysSettings"));
     system.accessSystem = true;
-    spec.tables = {smallTable(QStringLiteral("Customers")), hidden, system};
+    design.tables = {smallTable(QStringLiteral("Customers")), hidden, system};
     QuerySpec select;
     select.name = QStringLiteral("All Customers");
     select.tables = {{QStringLiteral("Customers"), {}, {}}};
@@ -50,8 +50,8 @@ TEST(WriterCatalog, ObjectsCarryTheirTypeFlagsAndContainer)
     append.kind = QuerySpec::Kind::Append;
     append.target = QStringLiteral("Customers");
     append.hidden = true;
-    spec.queries = {select, append};
-    spec.linkedTables = {{QStringLiteral("Linked Orders"),
+    design.queries = {select, append};
+    design.linkedTables = {{QStringLiteral("Linked Orders"),
                           QStringLiteral("Orders"),
                           QStringLiteral("C:\\data\\orders.mdb"),
                           {}},
@@ -59,15 +59,15 @@ TEST(WriterCatalog, ObjectsCarryTheirTypeFlagsAndContainer)
                           QStringLiteral("dbo.Remote"),
                           {},
                           QStringLiteral("ODBC;DSN=sales")}};
-    spec.documents = {
+    design.documents = {
         {DocumentSpec::Kind::Form, QStringLiteral("Main Form"), QStringLiteral("' form code")},
         {DocumentSpec::Kind::Report, QStringLiteral("Sales Report"), std::nullopt},
         {DocumentSpec::Kind::Macro, QStringLiteral("AutoExec"), std::nullopt}};
-    spec.modules = {
+    design.modules = {
         {ModuleSpec::Kind::Standard, QStringLiteral("Utilities"), QStringLiteral("' code")},
         {ModuleSpec::Kind::Class, QStringLiteral("clsOrder"), QStringLiteral("' code")}};
     QTemporaryDir dir;
-    const QString path = writeFixture(dir, QStringLiteral("catalog.mdb"), spec);
+    const QString path = writeFixture(dir, QStringLiteral("catalog.mdb"), design);
     ASSERT_FALSE(path.isEmpty());
 
     // name -> "Type Flags ParentId"
@@ -143,10 +143,10 @@ struct QueryCase
 std::vector<QueryCase> queryCases()
 {
     auto q = [](const char *name, QuerySpec::Kind kind) {
-        QuerySpec spec;
-        spec.name = QLatin1String(name);
-        spec.kind = kind;
-        return spec;
+        QuerySpec design;
+        design.name = QLatin1String(name);
+        design.kind = kind;
+        return design;
     };
     std::vector<QueryCase> cases;
 
@@ -262,12 +262,12 @@ std::vector<QueryCase> queryCases()
 TEST(WriterCatalog, SavedQueriesOfEveryKindAreStoredAsAccessDoes)
 {
     const std::vector<QueryCase> cases = queryCases();
-    DatabaseSpec spec;
-    spec.tables = {smallTable(QStringLiteral("Customers"))};
+    DatabaseSpec design;
+    design.tables = {smallTable(QStringLiteral("Customers"))};
     for (const QueryCase &c : cases)
-        spec.queries.push_back(c.query);
+        design.queries.push_back(c.query);
     QTemporaryDir dir;
-    const QString path = writeFixture(dir, QStringLiteral("queries.mdb"), spec);
+    const QString path = writeFixture(dir, QStringLiteral("queries.mdb"), design);
     ASSERT_FALSE(path.isEmpty());
 
     // ObjectId -> rows, from both readers, NULL as "".
@@ -327,12 +327,12 @@ TEST(WriterCatalog, PasswordIsMaskedInTheHeaderAndPagesCanBeEncoded)
     };
     for (const Case &c : {Case{QString(), 0}, Case{QStringLiteral("john's Pässword"), 0},
                           Case{QStringLiteral("s3cret"), 0x5A17C0DE}}) {
-        DatabaseSpec spec;
-        spec.password = c.password;
-        spec.encodingKey = c.key;
-        spec.tables = {smallTable(QStringLiteral("Customers"))};
+        DatabaseSpec design;
+        design.password = c.password;
+        design.encodingKey = c.key;
+        design.tables = {smallTable(QStringLiteral("Customers"))};
         QTemporaryDir dir;
-        const QString path = writeFixture(dir, QStringLiteral("protected.mdb"), spec);
+        const QString path = writeFixture(dir, QStringLiteral("protected.mdb"), design);
         ASSERT_FALSE(path.isEmpty());
         const QJsonObject dump =
             readWithMdbReader(path, {QStringLiteral("--password"), c.password});
@@ -357,16 +357,16 @@ TEST(WriterCatalog, PasswordIsMaskedInTheHeaderAndPagesCanBeEncoded)
 
 TEST(WriterCatalog, RelationshipsAreStoredAsRowsAndCatalogObjects)
 {
-    DatabaseSpec spec;
-    spec.tables = {smallTable(QStringLiteral("Customers")), smallTable(QStringLiteral("Orders"))};
-    spec.relationships = {{QStringLiteral("CustomersOrders"),
+    DatabaseSpec design;
+    design.tables = {smallTable(QStringLiteral("Customers")), smallTable(QStringLiteral("Orders"))};
+    design.relationships = {{QStringLiteral("CustomersOrders"),
                            QStringLiteral("Orders"),
                            {QStringLiteral("CustomerID"), QStringLiteral("Region")},
                            QStringLiteral("Customers"),
                            {QStringLiteral("ID"), QStringLiteral("Region")},
                            0x1100}};
     QTemporaryDir dir;
-    const QString path = writeFixture(dir, QStringLiteral("relations.mdb"), spec);
+    const QString path = writeFixture(dir, QStringLiteral("relations.mdb"), design);
     ASSERT_FALSE(path.isEmpty());
     // ccolumn grbit icolumn szColumn szObject szReferencedColumn szReferencedObject szRelationship
     const QStringList expected = {
@@ -396,11 +396,11 @@ TEST(WriterCatalog, RelationshipsAreStoredAsRowsAndCatalogObjects)
 
 TEST(WriterCatalog, AceFilesRefuseHeaderPasswords)
 {
-    DatabaseSpec spec;
-    spec.format = AccessFormat::Ace12;
-    spec.password = QStringLiteral("x");
+    DatabaseSpec design;
+    design.format = AccessFormat::Ace12;
+    design.password = QStringLiteral("x");
     QString error;
-    EXPECT_TRUE(buildDatabase(spec, &error).isEmpty());
+    EXPECT_TRUE(buildDatabase(design, &error).isEmpty());
     EXPECT_TRUE(error.contains(QStringLiteral("Jet 4"))) << error.toStdString();
 }
 

@@ -79,10 +79,10 @@ TEST(WriterContent, LongValuesOfEverySizeReadBackExactly)
                      column(QStringLiteral("Blob"), ColumnType::Ole)};
     for (const Case &c : cases)
         table.rows.push_back({QString::fromLatin1(c.label), c.memo, c.plainMemo, c.ole});
-    DatabaseSpec spec;
-    spec.tables = {table};
+    DatabaseSpec design;
+    design.tables = {table};
     QTemporaryDir dir;
-    const QString path = writeFixture(dir, QStringLiteral("long.mdb"), spec);
+    const QString path = writeFixture(dir, QStringLiteral("long.mdb"), design);
     ASSERT_FALSE(path.isEmpty());
 
     const QJsonArray rows = readerRows(readWithMdbReader(path), table.name);
@@ -132,11 +132,11 @@ TEST(WriterContent, UnicodeTextWithAndWithoutCompression)
                      column(QStringLiteral("Memo"), ColumnType::Memo)};
     for (const Case &c : cases)
         table.rows.push_back({c.value, c.value, c.value});
-    DatabaseSpec spec;
-    spec.format = AccessFormat::Ace12;
-    spec.tables = {table};
+    DatabaseSpec design;
+    design.format = AccessFormat::Ace12;
+    design.tables = {table};
     QTemporaryDir dir;
-    const QString path = writeFixture(dir, QStringLiteral("unicode.accdb"), spec);
+    const QString path = writeFixture(dir, QStringLiteral("unicode.accdb"), design);
     ASSERT_FALSE(path.isEmpty());
 
     const QJsonArray rows = readerRows(readWithMdbReader(path), table.name);
@@ -176,7 +176,7 @@ TEST(WriterContent, NamesWithSpacesBracketsAndNonAsciiLetters)
                                     text("Заказы 2024"), text("顧客")};
     const QStringList columnNames = {text("Unit Price"), text("[Bracketed]"), text("Straße & Nr."),
                                      text("名前"), text("Größe (cm)")};
-    DatabaseSpec spec;
+    DatabaseSpec design;
     for (const QString &name : tableNames) {
         TableSpec table;
         table.name = name;
@@ -184,10 +184,10 @@ TEST(WriterContent, NamesWithSpacesBracketsAndNonAsciiLetters)
             table.columns.push_back(column(c, ColumnType::Text));
         table.rows = {Row{name, QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d"),
                           QStringLiteral("e")}};
-        spec.tables.push_back(table);
+        design.tables.push_back(table);
     }
     QTemporaryDir dir;
-    const QString path = writeFixture(dir, QStringLiteral("names.mdb"), spec);
+    const QString path = writeFixture(dir, QStringLiteral("names.mdb"), design);
     ASSERT_FALSE(path.isEmpty());
 
     const QStringList listed =
@@ -222,7 +222,7 @@ TEST(WriterContent, NamesWithSpacesBracketsAndNonAsciiLetters)
 TEST(WriterContent, ManyPagesOfRowsAreAllRead)
 {
     const QString wideText = filler(255, text("широкий текст "));
-    DatabaseSpec spec;
+    DatabaseSpec design;
     TableSpec narrow;
     narrow.name = QStringLiteral("Narrow");
     narrow.columns = {column(QStringLiteral("N"), ColumnType::Long),
@@ -243,9 +243,9 @@ TEST(WriterContent, ManyPagesOfRowsAreAllRead)
         row[0] = i;
         row[1] = row[2] = row[3] = wideText;
     };
-    spec.tables = {narrow, wide};
+    design.tables = {narrow, wide};
     QTemporaryDir dir;
-    const QString path = writeFixture(dir, QStringLiteral("pages.mdb"), spec);
+    const QString path = writeFixture(dir, QStringLiteral("pages.mdb"), design);
     ASSERT_FALSE(path.isEmpty());
     EXPECT_GT(QFileInfo(path).size(), 700 * 4096);
 
@@ -288,10 +288,10 @@ TEST(WriterContent, WideTablesSpanSeveralDefinitionPages)
         row.push_back(isText ? Value{QStringLiteral("t%1").arg(i)} : Value{qint64(i)});
     }
     table.rows = {row, row};
-    DatabaseSpec spec;
-    spec.tables = {table};
+    DatabaseSpec design;
+    design.tables = {table};
     QTemporaryDir dir;
-    const QString path = writeFixture(dir, QStringLiteral("wide.mdb"), spec);
+    const QString path = writeFixture(dir, QStringLiteral("wide.mdb"), design);
     ASSERT_FALSE(path.isEmpty());
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -341,10 +341,10 @@ TEST(WriterContent, DeletedOverflowAndStaleRowsLeaveOnlyLiveRows)
     table.deletedRows = {2, 5};
     table.overflowRows = {3, 7};
     table.staleRows = {{qint64(99), QStringLiteral("stale")}};
-    DatabaseSpec spec;
-    spec.tables = {table};
+    DatabaseSpec design;
+    design.tables = {table};
     QTemporaryDir dir;
-    const QString path = writeFixture(dir, QStringLiteral("churn.mdb"), spec);
+    const QString path = writeFixture(dir, QStringLiteral("churn.mdb"), design);
     ASSERT_FALSE(path.isEmpty());
 
     const QStringList live = {QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("3"),

@@ -54,11 +54,11 @@ TEST(WriterJet3, RowsOfEveryLengthAndLongValuesReadBack)
         if (i % 7 == 0)
             row[10] = QByteArray(int(i % 5000), char(i));
     };
-    DatabaseSpec spec;
-    spec.format = AccessFormat::Jet3;
-    spec.tables = {table};
+    DatabaseSpec design;
+    design.format = AccessFormat::Jet3;
+    design.tables = {table};
     QTemporaryDir dir;
-    const QString path = writeFixture(dir, QStringLiteral("jet3.mdb"), spec);
+    const QString path = writeFixture(dir, QStringLiteral("jet3.mdb"), design);
     ASSERT_FALSE(path.isEmpty());
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -90,23 +90,23 @@ TEST(WriterJet3, RowsOfEveryLengthAndLongValuesReadBack)
 
 TEST(WriterJet3, CatalogQueriesPasswordAndEncoding)
 {
-    DatabaseSpec spec;
-    spec.format = AccessFormat::Jet3;
-    spec.password = QStringLiteral("geheim");
-    spec.encodingKey = 0x1234ABCD;
+    DatabaseSpec design;
+    design.format = AccessFormat::Jet3;
+    design.password = QStringLiteral("geheim");
+    design.encodingKey = 0x1234ABCD;
     TableSpec t;
     t.name = QStringLiteral("Kunden");
     t.columns = {column(QStringLiteral("Name"), ColumnType::Text, 50)};
     t.rows = {{QString::fromUtf8("Jöhn")}};
-    spec.tables = {t};
+    design.tables = {t};
     QuerySpec q;
     q.name = QStringLiteral("Alle Kunden");
     q.tables = {{QStringLiteral("Kunden"), {}, {}}};
     q.columns = {{QStringLiteral("Kunden.Name"), {}, {}, 0}};
     q.where = QStringLiteral("Name Like \"J*\"");
-    spec.queries = {q};
+    design.queries = {q};
     QTemporaryDir dir;
-    const QString path = writeFixture(dir, QStringLiteral("jet3-protected.mdb"), spec);
+    const QString path = writeFixture(dir, QStringLiteral("jet3-protected.mdb"), design);
     ASSERT_FALSE(path.isEmpty());
 
     EXPECT_EQ(runTool(QStringLiteral("mdb-ver"), {path}).out.trimmed(), "JET3");
@@ -116,10 +116,10 @@ TEST(WriterJet3, CatalogQueriesPasswordAndEncoding)
     const QByteArray sql = runTool(QStringLiteral("mdb-queries"), {path, q.name}).out;
     EXPECT_TRUE(sql.contains("Kunden.Name")) << sql.toStdString();
     const QJsonObject dump = readWithMdbReader(
-        path, {QStringLiteral("--password"), spec.password, QStringLiteral("--system")});
+        path, {QStringLiteral("--password"), design.password, QStringLiteral("--system")});
     ASSERT_FALSE(dump.contains(QStringLiteral("error")))
         << dump.value(QStringLiteral("error")).toString().toStdString();
-    EXPECT_EQ(dump.value(QStringLiteral("password")).toString(), spec.password);
+    EXPECT_EQ(dump.value(QStringLiteral("password")).toString(), design.password);
     EXPECT_EQ(readerRows(dump, t.name)[0].toArray()[0].toString(), QString::fromUtf8("Jöhn"));
     // Jet 3's MSysQueries has no LvExtra column.
     const QJsonArray columns = dump.value(QStringLiteral("tables"))
@@ -136,14 +136,14 @@ TEST(WriterJet3, RefusesWhatJet3CannotHold)
     const std::pair<ColumnType, const char *> cases[] = {
         {ColumnType::Decimal, "no Decimal"}, {ColumnType::BigInt, "no Decimal or BigInt"}};
     for (const auto &[type, message] : cases) {
-        DatabaseSpec spec;
-        spec.format = AccessFormat::Jet3;
+        DatabaseSpec design;
+        design.format = AccessFormat::Jet3;
         TableSpec t;
         t.name = QStringLiteral("T");
         t.columns = {column(QStringLiteral("C"), type)};
-        spec.tables = {t};
+        design.tables = {t};
         QString error;
-        EXPECT_TRUE(buildDatabase(spec, &error).isEmpty());
+        EXPECT_TRUE(buildDatabase(design, &error).isEmpty());
         EXPECT_TRUE(error.contains(QLatin1String(message))) << error.toStdString();
     }
     DatabaseSpec text;

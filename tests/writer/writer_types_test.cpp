@@ -131,8 +131,8 @@ TEST_P(WriterTypes, EveryTypeReadsBackExactlyInBothReaders)
         if ((!c.bigIntOnly || bigInt) && !(c.notJet3 && param.format == AccessFormat::Jet3))
             cases.push_back(c);
 
-    DatabaseSpec spec;
-    spec.format = param.format;
+    DatabaseSpec design;
+    design.format = param.format;
     TableSpec table;
     table.name = QStringLiteral("Every Type");
     Row values;
@@ -143,9 +143,9 @@ TEST_P(WriterTypes, EveryTypeReadsBackExactlyInBothReaders)
         values.push_back(c.value);
     }
     table.rows = {values, Row(cases.size())};
-    spec.tables.push_back(table);
+    design.tables.push_back(table);
     QTemporaryDir dir;
-    const QString path = writeFixture(dir, QLatin1String(param.file), spec);
+    const QString path = writeFixture(dir, QLatin1String(param.file), design);
     ASSERT_FALSE(path.isEmpty());
 
     EXPECT_EQ(runTool(QStringLiteral("mdb-ver"), {path}).out.trimmed(), QByteArray(param.version));

@@ -103,21 +103,21 @@ std::vector<DirModule> readDir(const QByteArray &dir, quint16 *codePage, QString
 
 TEST(WriterVba, ProjectStreamsSitInAccessStorageAsAccessWritesThem)
 {
-    DatabaseSpec spec;
-    spec.format = AccessFormat::Ace12;
-    spec.projectName = QStringLiteral("Sales");
-    spec.modules = {{ModuleSpec::Kind::Standard, QStringLiteral("modJohn"),
+    DatabaseSpec design;
+    design.format = AccessFormat::Ace12;
+    design.projectName = QStringLiteral("Sales");
+    design.modules = {{ModuleSpec::Kind::Standard, QStringLiteral("modJohn"),
                      QStringLiteral("Option Compare Database\n\nPublic Function Greet() As "
                                     "String\n    Greet = \"Hello john, café\"\nEnd Function")},
                     {ModuleSpec::Kind::Class, QStringLiteral("clsCustomer"),
                      QStringLiteral("Option Explicit\nPublic Name As String")}};
-    spec.documents = {
+    design.documents = {
         {DocumentSpec::Kind::Form, QStringLiteral("Customer List"),
          QStringLiteral("Private Sub Form_Load()\n    Me.Caption = \"john\"\nEnd Sub")},
         {DocumentSpec::Kind::Report, QStringLiteral("Sales"),
          QStringLiteral("Private Sub Report_Open(Cancel As Integer)\nEnd Sub")}};
     QTemporaryDir dir;
-    const QString path = writeFixture(dir, QStringLiteral("vba.accdb"), spec);
+    const QString path = writeFixture(dir, QStringLiteral("vba.accdb"), design);
     ASSERT_FALSE(path.isEmpty());
 
     // Id -> (ParentId, Name, Type, Lv bytes) through mdb-reader; mdbtools must see the same bytes.
@@ -212,11 +212,11 @@ TEST(WriterVba, ProjectStreamsSitInAccessStorageAsAccessWritesThem)
 
 TEST(WriterVba, SourceIsStoredInTheProjectCodePage)
 {
-    DatabaseSpec spec;
-    spec.codePage = 1251;
-    spec.modules = {
+    DatabaseSpec design;
+    design.codePage = 1251;
+    design.modules = {
         {ModuleSpec::Kind::Standard, QStringLiteral("modRu"), QString::fromUtf8("' Привет, john")}};
-    const QByteArray file = buildDatabase(spec);
+    const QByteArray file = buildDatabase(design);
     ASSERT_FALSE(file.isEmpty());
     // Find the module stream by its compressed source and decode it: the
     // Cyrillic letters are single bytes of code page 1251.
@@ -248,14 +248,14 @@ std::map<QString, QByteArray> blobEntries(const QByteArray &blob)
 
 TEST(WriterVba, Access97ProjectsLiveInMSysModules2)
 {
-    DatabaseSpec spec;
-    spec.format = AccessFormat::Jet3;
-    spec.modules = {{ModuleSpec::Kind::Standard, QStringLiteral("Utility Functions"),
+    DatabaseSpec design;
+    design.format = AccessFormat::Jet3;
+    design.modules = {{ModuleSpec::Kind::Standard, QStringLiteral("Utility Functions"),
                      QStringLiteral("Function Hi()\n    Hi = \"john\"\nEnd Function")}};
-    spec.documents = {{DocumentSpec::Kind::Form, QStringLiteral("Orders"),
+    design.documents = {{DocumentSpec::Kind::Form, QStringLiteral("Orders"),
                        QStringLiteral("Private Sub Form_Load()\nEnd Sub")}};
     QTemporaryDir dir;
-    const QString path = writeFixture(dir, QStringLiteral("vba97.mdb"), spec);
+    const QString path = writeFixture(dir, QStringLiteral("vba97.mdb"), design);
     ASSERT_FALSE(path.isEmpty());
 
     // Name -> (Type, blob) through mdb-reader; mdbtools must see the same rows.
@@ -311,21 +311,21 @@ TEST(WriterVba, Access97ProjectsLiveInMSysModules2)
 // Access 2000 format: the same tree as a compound file in MSysAccessObjects.
 TEST(WriterVba, Access2000ProjectsLiveInMSysAccessObjects)
 {
-    DatabaseSpec spec;
-    spec.access2000Vba = true;
-    spec.modules = {{ModuleSpec::Kind::Standard, QStringLiteral("modJohn"),
+    DatabaseSpec design;
+    design.access2000Vba = true;
+    design.modules = {{ModuleSpec::Kind::Standard, QStringLiteral("modJohn"),
                      QStringLiteral("Public Function Hi()\n    Hi = \"john\"\nEnd Function")}};
     QRandomGenerator random(3);
     for (int i = 0; i < 300; ++i) // enough source for a stream above the mini-stream cutoff
-        spec.modules[0].code +=
+        design.modules[0].code +=
             QStringLiteral("\n' line %1 of filler text %2").arg(i).arg(random.generate64(), 0, 36);
-    spec.documents = {
+    design.documents = {
         {DocumentSpec::Kind::Report, QStringLiteral("Sales"), QStringLiteral("' report code")}};
     QTemporaryDir dir;
-    const QString path = writeFixture(dir, QStringLiteral("vba2000.mdb"), spec);
+    const QString path = writeFixture(dir, QStringLiteral("vba2000.mdb"), design);
     ASSERT_FALSE(path.isEmpty());
     QString error;
-    const QByteArray compound = accessObjectsCompoundFile(spec, &error);
+    const QByteArray compound = accessObjectsCompoundFile(design, &error);
     ASSERT_TRUE(error.isEmpty()) << error.toStdString();
     ASSERT_EQ(compound.size() % 512, 0);
 
@@ -387,11 +387,11 @@ TEST(WriterVba, Access2000ProjectsLiveInMSysAccessObjects)
 
 TEST(WriterVba, SourceOutsideTheCodePageIsRefused)
 {
-    DatabaseSpec spec;
-    spec.modules = {
+    DatabaseSpec design;
+    design.modules = {
         {ModuleSpec::Kind::Standard, QStringLiteral("m"), QString::fromUtf8("' Привет")}};
     QString error;
-    EXPECT_TRUE(buildDatabase(spec, &error).isEmpty());
+    EXPECT_TRUE(buildDatabase(design, &error).isEmpty());
     EXPECT_TRUE(error.contains(QStringLiteral("1252"))) << error.toStdString();
 }
 

@@ -152,11 +152,11 @@ quint32 tableFlags(const TableSpec &t)
 class Builder
 {
 public:
-    Builder(const DatabaseSpec &spec)
-        : mSpec(spec), mJet3(spec.format == AccessFormat::Jet3), mStore(mJet3)
+    Builder(const DatabaseSpec &design)
+        : mSpec(design), mJet3(design.format == AccessFormat::Jet3), mStore(mJet3)
     {
     }
-    // Lays out every page; false with `error` set when the spec is refused.
+    // Lays out every page; false with `error` set when the design is refused.
     bool assemble(QString *error);
     QByteArray image() const;
     bool writeTo(QIODevice &device) const;
@@ -411,7 +411,7 @@ std::vector<Row> Builder::catalogRows() const
     rows.push_back(catalogRow(highId(8), kDatabasesContainer, QStringLiteral("UserDefined"),
                               DocumentType, 0, d));
     for (size_t i = 0; i < mWriters.size(); ++i) {
-        const TableSpec &t = mWriters[i]->spec();
+        const TableSpec &t = mWriters[i]->design();
         const quint32 flags = i < 4 ? kJetSystemFlags : tableFlags(t);
         rows.push_back(catalogRow(qint32(mWriters[i]->definitionPage()), kTablesContainer, t.name,
                                   TableType, flags, d));
@@ -596,20 +596,20 @@ qint32 queryObjectId(int index)
     return highId(kFirstQueryId + index);
 }
 
-QByteArray buildDatabase(const DatabaseSpec &spec, QString *error)
+QByteArray buildDatabase(const DatabaseSpec &design, QString *error)
 {
     QString local;
-    Builder builder(spec);
+    Builder builder(design);
     const bool ok = builder.assemble(&local);
     if (error)
         *error = local;
     return ok ? builder.image() : QByteArray();
 }
 
-WriteResult writeDatabase(const DatabaseSpec &spec, const QString &path)
+WriteResult writeDatabase(const DatabaseSpec &design, const QString &path)
 {
     QString error;
-    Builder builder(spec);
+    Builder builder(design);
     if (!builder.assemble(&error))
         return {QStringLiteral("%1: %2").arg(path, error)};
     // Pages go to the file one by one: large databases are not copied again.

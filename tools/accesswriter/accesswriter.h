@@ -23,12 +23,12 @@ struct WriteResult
 
 // Builds the whole file in memory. On failure returns an empty array and
 // sets `error` (if given).
-QByteArray buildDatabase(const DatabaseSpec &spec, QString *error = nullptr);
+QByteArray buildDatabase(const DatabaseSpec &design, QString *error = nullptr);
 
 // Builds the file and writes it to `path` (replacing it).
-WriteResult writeDatabase(const DatabaseSpec &spec, const QString &path);
+WriteResult writeDatabase(const DatabaseSpec &design, const QString &path);
 
-// The MSysObjects Id of the n-th (0-based) query of the spec, as written.
+// The MSysObjects Id of the n-th (0-based) query of the design, as written.
 qint32 queryObjectId(int index);
 
 } // namespace quarrow

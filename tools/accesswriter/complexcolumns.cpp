@@ -60,25 +60,25 @@ ComplexPlan planComplexColumns(const std::vector<TableSpec> &tables, QString *er
     ComplexPlan plan;
     quint32 nextComplexId = 1;
     for (size_t t = 0; t < tables.size(); ++t) {
-        const TableSpec &spec = tables[t];
-        plan.tables.push_back(&spec);
+        const TableSpec &design = tables[t];
+        plan.tables.push_back(&design);
         std::vector<size_t> attachmentColumns;
-        for (size_t c = 0; c < spec.columns.size(); ++c)
-            if (spec.columns[c].type == ColumnType::Attachment)
+        for (size_t c = 0; c < design.columns.size(); ++c)
+            if (design.columns[c].type == ColumnType::Attachment)
                 attachmentColumns.push_back(c);
         if (attachmentColumns.empty())
             continue;
-        if (spec.generator) {
+        if (design.generator) {
             *error =
-                QStringLiteral("table '%1': attachment columns need literal rows").arg(spec.name);
+                QStringLiteral("table '%1': attachment columns need literal rows").arg(design.name);
             return {};
         }
-        TableSpec &copy = plan.rewritten.emplace_back(spec);
+        TableSpec &copy = plan.rewritten.emplace_back(design);
         if (!copy.flags)
-            copy.flags = (spec.hidden ? 0x8u : 0u) | (spec.accessSystem ? 0x2u : 0u) | 0x00040000u;
+            copy.flags = (design.hidden ? 0x8u : 0u) | (design.accessSystem ? 0x2u : 0u) | 0x00040000u;
         plan.tables.back() = &copy;
         for (size_t c : attachmentColumns) {
-            TableSpec &flat = plan.flatTables.emplace_back(flatTable(spec, spec.columns[c]));
+            TableSpec &flat = plan.flatTables.emplace_back(flatTable(design, design.columns[c]));
             plan.columns.push_back({t, c, plan.flatTables.size() - 1, nextComplexId++});
             qint64 nextId = 1;
             for (size_t r = 0; r < copy.rows.size(); ++r) {
@@ -89,9 +89,9 @@ ComplexPlan planComplexColumns(const std::vector<TableSpec> &tables, QString *er
                 if (!files && !std::holds_alternative<std::monostate>(cell)) {
                     *error = QStringLiteral(
                                  "table '%1' row %2 column '%3': expected a list of attachments")
-                                 .arg(spec.name)
+                                 .arg(design.name)
                                  .arg(r + 1)
-                                 .arg(spec.columns[c].name);
+                                 .arg(design.columns[c].name);
                     return {};
                 }
                 // Every row gets a key, also with no files: readers expect one.

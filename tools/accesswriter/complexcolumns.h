@@ -15,13 +15,13 @@ struct ComplexPlan
 {
     struct Column
     {
-        size_t table = 0;  // index into the spec's tables
+        size_t table = 0;  // index into the design's tables
         size_t column = 0; // column number in that table
         size_t flat = 0;   // index into flatTables
         quint32 complexId = 0;
     };
     // Copies of the tables that have attachment columns, keys in place of
-    // the attachment lists; indexed like the spec's tables (null = unchanged).
+    // the attachment lists; indexed like the design's tables (null = unchanged).
     std::vector<const TableSpec *> tables;
     std::deque<TableSpec> rewritten;
     std::deque<TableSpec> flatTables;

@@ -30,12 +30,12 @@ int main(int argc, char **argv)
         return 1;
     }
     QString error;
-    const auto spec = quarrow::parseDatabaseSpec(in.readAll(), &error);
-    if (!spec) {
+    const auto design = quarrow::parseDatabaseSpec(in.readAll(), &error);
+    if (!design) {
         err << args[0] << ": " << error << '\n';
         return 1;
     }
-    const quarrow::WriteResult result = quarrow::writeDatabase(*spec, args[1]);
+    const quarrow::WriteResult result = quarrow::writeDatabase(*design, args[1]);
     if (!result.ok()) {
         err << result.error << '\n';
         return 1;

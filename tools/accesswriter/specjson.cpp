@@ -356,7 +356,7 @@ std::optional<AccessFormat> formatOf(const QString &name)
     return *found;
 }
 
-void parseObjects(const QJsonObject &root, DatabaseSpec &spec, Context &ctx)
+void parseObjects(const QJsonObject &root, DatabaseSpec &design, Context &ctx)
 {
     for (const QJsonValue &m : root.value(QStringLiteral("modules")).toArray()) {
         const QJsonObject mo = m.toObject();
@@ -371,7 +371,7 @@ void parseObjects(const QJsonObject &root, DatabaseSpec &spec, Context &ctx)
                 QStringLiteral("kind must be standard or class (form code goes with the form)"));
         module.name = mo.value(QStringLiteral("name")).toString();
         module.code = strings(mo.value(QStringLiteral("code"))).join(QLatin1Char('\n'));
-        spec.modules.push_back(module);
+        design.modules.push_back(module);
     }
     const std::pair<const char *, DocumentSpec::Kind> kinds[] = {
         {"forms", DocumentSpec::Kind::Form},
@@ -384,12 +384,12 @@ void parseObjects(const QJsonObject &root, DatabaseSpec &spec, Context &ctx)
             if (doc.contains(QStringLiteral("code")))
                 document.moduleCode =
                     strings(doc.value(QStringLiteral("code"))).join(QLatin1Char('\n'));
-            spec.documents.push_back(document);
+            design.documents.push_back(document);
         }
     }
     for (const QJsonValue &r : root.value(QStringLiteral("relationships")).toArray()) {
         const QJsonObject ro = r.toObject();
-        spec.relationships.push_back({ro.value(QStringLiteral("name")).toString(),
+        design.relationships.push_back({ro.value(QStringLiteral("name")).toString(),
                                       ro.value(QStringLiteral("table")).toString(),
                                       strings(ro.value(QStringLiteral("columns"))),
                                       ro.value(QStringLiteral("referencedTable")).toString(),
@@ -398,7 +398,7 @@ void parseObjects(const QJsonObject &root, DatabaseSpec &spec, Context &ctx)
     }
     for (const QJsonValue &l : root.value(QStringLiteral("linkedTables")).toArray()) {
         const QJsonObject lo = l.toObject();
-        spec.linkedTables.push_back({lo.value(QStringLiteral("name")).toString(),
+        design.linkedTables.push_back({lo.value(QStringLiteral("name")).toString(),
                                      lo.value(QStringLiteral("foreignName")).toString(),
                                      lo.value(QStringLiteral("database")).toString(),
                                      lo.value(QStringLiteral("connect")).toString()});
@@ -419,40 +419,40 @@ std::optional<DatabaseSpec> parseDatabaseSpec(const QByteArray &json, QString *e
     }
     const QJsonObject root = doc.object();
     Context ctx;
-    DatabaseSpec spec;
+    DatabaseSpec design;
     const auto format =
         formatOf(root.value(QStringLiteral("format")).toString(QStringLiteral("jet4")));
     if (!format)
         ctx.fail(QStringLiteral("format"),
                  QStringLiteral("must be jet3, jet4, ace12, ace14, ace16 or ace17"));
-    spec.format = format.value_or(AccessFormat::Jet4);
-    spec.codePage = quint16(root.value(QStringLiteral("codePage")).toInt(1252));
-    spec.password = root.value(QStringLiteral("password")).toString();
-    spec.encodingKey = quint32(root.value(QStringLiteral("encodingKey")).toDouble(0));
-    spec.projectName =
+    design.format = format.value_or(AccessFormat::Jet4);
+    design.codePage = quint16(root.value(QStringLiteral("codePage")).toInt(1252));
+    design.password = root.value(QStringLiteral("password")).toString();
+    design.encodingKey = quint32(root.value(QStringLiteral("encodingKey")).toDouble(0));
+    design.projectName =
         root.value(QStringLiteral("projectName")).toString(QStringLiteral("Database"));
-    spec.access2000Vba = root.value(QStringLiteral("access2000Vba")).toBool(false);
+    design.access2000Vba = root.value(QStringLiteral("access2000Vba")).toBool(false);
     if (root.contains(QStringLiteral("created"))) {
         const auto created = parseDate(root.value(QStringLiteral("created")).toString());
         if (!created)
             ctx.fail(QStringLiteral("created"),
                      QStringLiteral("expected a date YYYY-MM-DD[THH:MM[:SS]]"));
-        spec.created = created.value_or(spec.created);
+        design.created = created.value_or(design.created);
     }
     const QJsonArray tables = root.value(QStringLiteral("tables")).toArray();
     for (int i = 0; i < tables.size(); ++i)
-        spec.tables.push_back(
+        design.tables.push_back(
             parseTable(tables[i].toObject(), QStringLiteral("tables[%1]").arg(i), ctx));
     const QJsonArray queries = root.value(QStringLiteral("queries")).toArray();
     for (int i = 0; i < queries.size(); ++i)
-        spec.queries.push_back(
+        design.queries.push_back(
             parseQuery(queries[i].toObject(), QStringLiteral("queries[%1]").arg(i), ctx));
-    parseObjects(root, spec, ctx);
+    parseObjects(root, design, ctx);
     if (ctx.failed()) {
         *error = ctx.error;
         return std::nullopt;
     }
-    return spec;
+    return design;
 }
 
 } // namespace quarrow

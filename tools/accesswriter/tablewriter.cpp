@@ -138,13 +138,13 @@ struct TableWriter::Layout
     int fixedAreaLength = 0;
 };
 
-TableWriter::TableWriter(PageStore &store, const TableSpec &spec, AccessFormat format,
+TableWriter::TableWriter(PageStore &store, const TableSpec &design, AccessFormat format,
                          bool jetSystem, quint16 codePage)
-    : mStore(store), mSpec(spec), mFormat(format), mJetSystem(jetSystem),
+    : mStore(store), mSpec(design), mFormat(format), mJetSystem(jetSystem),
       mJet3(format == AccessFormat::Jet3), mCodePage(codePage), mLayout(std::make_unique<Layout>())
 {
     int offset = 0;
-    for (const ColumnSpec &column : spec.columns) {
+    for (const ColumnSpec &column : design.columns) {
         Layout::Column c;
         const bool fixed = inFixedArea(column);
         const bool complex = column.type == ColumnType::Attachment;

@@ -19,7 +19,7 @@ class TableWriter
 public:
     // `jetSystem` marks the four fixed Jet system tables (table type 'S').
     // `codePage` encodes Jet 3 text.
-    TableWriter(PageStore &store, const TableSpec &spec, AccessFormat format, bool jetSystem,
+    TableWriter(PageStore &store, const TableSpec &design, AccessFormat format, bool jetSystem,
                 quint16 codePage = 1252);
     ~TableWriter();
 
@@ -30,13 +30,13 @@ public:
     void reserveDefinition(std::optional<quint32> fixedPage = std::nullopt);
     quint32 definitionPage() const { return mDefinitionPages.front(); }
 
-    // Writes the rows of the spec (and of extraRows); returns an error message
+    // Writes the rows of the design (and of extraRows); returns an error message
     // naming the table, row and column, or an empty string.
     QString writeRows(const std::vector<Row> &extraRows = {});
     // Writes the usage maps and the definition pages; call after writeRows().
     QString finish(UsageMapWriter &maps);
 
-    const TableSpec &spec() const { return mSpec; }
+    const TableSpec &design() const { return mSpec; }
     // The ComplexID of each column (0 for ordinary columns), written into the
     // descriptors of attachment columns.
     void setComplexIds(std::vector<quint32> ids) { mComplexIds = std::move(ids); }

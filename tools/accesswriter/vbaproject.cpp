@@ -137,7 +137,7 @@ QByteArray utf16(const QString &s)
 
 struct EncodedModule
 {
-    ModuleSpec spec;
+    ModuleSpec design;
     QString name;
     QByteArray mbcsName;
     QString stream;
@@ -145,14 +145,14 @@ struct EncodedModule
 
 // Access 97 writes no Unicode module names and calls every module stream
 // _VBA_MODULE (each module has its own row in MSysModules2).
-QByteArray dirStream(const DatabaseSpec &spec, const QByteArray &projectName,
+QByteArray dirStream(const DatabaseSpec &design, const QByteArray &projectName,
                      const std::vector<EncodedModule> &modules, bool access97 = false)
 {
     QByteArray d;
     record(d, 0x0001, u32(1));      // SYSKIND: Win32
     record(d, 0x0002, u32(0x0409)); // LCID
     record(d, 0x0014, u32(0x0409)); // LCIDINVOKE
-    record(d, 0x0003, u16(spec.codePage));
+    record(d, 0x0003, u16(design.codePage));
     record(d, 0x0004, projectName);
     record(d, 0x0005, {});
     record(d, 0x0040, {});
@@ -196,7 +196,7 @@ QByteArray dirStream(const DatabaseSpec &spec, const QByteArray &projectName,
         record(d, 0x0031, u32(0));
         record(d, 0x001E, u32(0));
         record(d, 0x002C, u16(0xFFFF));
-        const bool procedural = m.spec.kind == ModuleSpec::Kind::Standard;
+        const bool procedural = m.design.kind == ModuleSpec::Kind::Standard;
         record(d, procedural ? 0x0021 : 0x0022, {});
         if (!procedural)
             record(d, 0x0028, {});
@@ -206,12 +206,12 @@ QByteArray dirStream(const DatabaseSpec &spec, const QByteArray &projectName,
     return d;
 }
 
-QByteArray projectStream(const DatabaseSpec &spec, const QByteArray &projectName,
+QByteArray projectStream(const DatabaseSpec &design, const QByteArray &projectName,
                          const std::vector<EncodedModule> &modules)
 {
-    QByteArray p = "ID=\"" + stableGuid(spec.projectName).toLatin1() + "\"\r\n";
+    QByteArray p = "ID=\"" + stableGuid(design.projectName).toLatin1() + "\"\r\n";
     for (const EncodedModule &m : modules) {
-        switch (m.spec.kind) {
+        switch (m.design.kind) {
         case ModuleSpec::Kind::Standard:
             p += "Module=" + m.mbcsName + "\r\n";
             break;
@@ -243,27 +243,27 @@ QByteArray projectWm(const std::vector<EncodedModule> &modules)
     return out + QByteArray(2, '\0');
 }
 
-// The modules of the spec (standard and class modules, then form and report
+// The modules of the design (standard and class modules, then form and report
 // modules) with their names and compressed sources in the project code page.
 // False with `error` set when text does not fit the code page.
-bool collectModules(const DatabaseSpec &spec, bool access97, QByteArray *projectName,
+bool collectModules(const DatabaseSpec &design, bool access97, QByteArray *projectName,
                     std::vector<EncodedModule> *modules, std::vector<QByteArray> *sources,
                     QString *error)
 {
-    std::vector<ModuleSpec> all = spec.modules;
-    for (const DocumentSpec &doc : spec.documents) {
+    std::vector<ModuleSpec> all = design.modules;
+    for (const DocumentSpec &doc : design.documents) {
         if (doc.moduleCode && doc.kind != DocumentSpec::Kind::Macro)
             all.push_back({doc.kind == DocumentSpec::Kind::Form ? ModuleSpec::Kind::Form
                                                                 : ModuleSpec::Kind::Report,
                            doc.name, *doc.moduleCode});
     }
-    *projectName = encodeCodePageText(spec.projectName, spec.codePage, error);
+    *projectName = encodeCodePageText(design.projectName, design.codePage, error);
     for (const ModuleSpec &m : all) {
         const QString name = vbaModuleName(m);
-        modules->push_back({m, name, encodeCodePageText(name, spec.codePage, error),
+        modules->push_back({m, name, encodeCodePageText(name, design.codePage, error),
                             access97 ? QStringLiteral("_VBA_MODULE") : streamName(name)});
         sources->push_back(ovbaCompress(encodeCodePageText(
-            attributeHeader(m, access97) + withCrLf(m.code), spec.codePage, error)));
+            attributeHeader(m, access97) + withCrLf(m.code), design.codePage, error)));
     }
     return error->isEmpty();
 }
@@ -314,7 +314,7 @@ QString vbaModuleName(const ModuleSpec &module)
     }
 }
 
-std::vector<StorageNode> accessStorageNodes(const DatabaseSpec &spec, QString *error)
+std::vector<StorageNode> accessStorageNodes(const DatabaseSpec &design, QString *error)
 {
     std::vector<StorageNode> nodes;
     auto add = [&](qint32 parent, const QString &name, bool stream, QByteArray data = {}) {
@@ -331,7 +331,7 @@ std::vector<StorageNode> accessStorageNodes(const DatabaseSpec &spec, QString *e
     QByteArray projectName;
     std::vector<EncodedModule> modules;
     std::vector<QByteArray> sources;
-    if (!collectModules(spec, false, &projectName, &modules, &sources, error))
+    if (!collectModules(design, false, &projectName, &modules, &sources, error))
         return {};
     if (modules.empty())
         return nodes;
@@ -339,10 +339,10 @@ std::vector<StorageNode> accessStorageNodes(const DatabaseSpec &spec, QString *e
     const qint32 project = add(vba, QStringLiteral("VBAProject"), false);
     add(vba, QStringLiteral("AcessVBAData"), true, QByteArray(12, '\0'));
     const qint32 inner = add(project, QStringLiteral("VBA"), false);
-    add(project, QStringLiteral("PROJECT"), true, projectStream(spec, projectName, modules));
+    add(project, QStringLiteral("PROJECT"), true, projectStream(design, projectName, modules));
     add(project, QStringLiteral("PROJECTwm"), true, projectWm(modules));
     add(inner, QStringLiteral("_VBA_PROJECT"), true, QByteArray("\xCC\x61\xFF\xFF\x00\x03\x00", 7));
-    add(inner, QStringLiteral("dir"), true, ovbaCompress(dirStream(spec, projectName, modules)));
+    add(inner, QStringLiteral("dir"), true, ovbaCompress(dirStream(design, projectName, modules)));
     for (size_t i = 0; i < modules.size(); ++i)
         add(inner, modules[i].stream, true, sources[i]);
     return nodes;
@@ -371,12 +371,12 @@ std::vector<ColumnSpec> msysModules2Columns()
             column("Version", ColumnType::Long)};
 }
 
-std::vector<Row> msysModules2Rows(const DatabaseSpec &spec, QString *error)
+std::vector<Row> msysModules2Rows(const DatabaseSpec &design, QString *error)
 {
     QByteArray projectName;
     std::vector<EncodedModule> modules;
     std::vector<QByteArray> sources;
-    if (!collectModules(spec, true, &projectName, &modules, &sources, error) || modules.empty())
+    if (!collectModules(design, true, &projectName, &modules, &sources, error) || modules.empty())
         return {};
     auto row = [](const QString &name, qint64 type, Value module) {
         return Row{qint64(0), Value{}, std::move(module), name, Value{}, type, Value{}, Value{}};
@@ -386,11 +386,11 @@ std::vector<Row> msysModules2Rows(const DatabaseSpec &spec, QString *error)
     rows.push_back(row(QStringLiteral("MSysDb"), 2,
                        modulesBlob({{QStringLiteral("_VBA_PROJECT"), project},
                                     {QStringLiteral("dir"),
-                                     ovbaCompress(dirStream(spec, projectName, modules, true))}})));
+                                     ovbaCompress(dirStream(design, projectName, modules, true))}})));
     rows.push_back(row(QStringLiteral("Lock"), 0, Value{}));
     for (size_t i = 0; i < modules.size(); ++i) {
         static const qint64 types[] = {32775, 32775, 32768, 32772}; // standard, class, form, report
-        rows.push_back(row(modules[i].name, types[int(modules[i].spec.kind)],
+        rows.push_back(row(modules[i].name, types[int(modules[i].design.kind)],
                            modulesBlob({{QStringLiteral("_VBA_MODULE"), sources[i]}})));
     }
     return rows;
@@ -400,9 +400,9 @@ std::vector<Row> msysModules2Rows(const DatabaseSpec &spec, QString *error)
 
 namespace quarrow {
 
-QByteArray accessObjectsCompoundFile(const DatabaseSpec &spec, QString *error)
+QByteArray accessObjectsCompoundFile(const DatabaseSpec &design, QString *error)
 {
-    const std::vector<StorageNode> nodes = accessStorageNodes(spec, error);
+    const std::vector<StorageNode> nodes = accessStorageNodes(design, error);
     if (!error->isEmpty())
         return {};
     // Node ids are 1-based and parents come first; ROOT (1) and SCRATCH (2) are left out.

@@ -24,19 +24,19 @@ struct StorageNode
 };
 
 // The MSysAccessStorage rows: ROOT (id 1), SCRATCH (id 2), the Access folders
-// and, when the spec has modules (or form/report modules), the VBA project.
+// and, when the design has modules (or form/report modules), the VBA project.
 // Sets `error` when the source cannot be stored in the code page.
-std::vector<StorageNode> accessStorageNodes(const DatabaseSpec &spec, QString *error);
+std::vector<StorageNode> accessStorageNodes(const DatabaseSpec &design, QString *error);
 
 // The Access 2000 form of the same tree (without ROOT and SCRATCH): a
 // compound file, as MSysAccessObjects holds it.
-QByteArray accessObjectsCompoundFile(const DatabaseSpec &spec, QString *error);
+QByteArray accessObjectsCompoundFile(const DatabaseSpec &design, QString *error);
 
 // Access 97 keeps the project in MSysModules2: a row per module (Module
 // blob with its _VBA_MODULE stream), a row MSysDb with _VBA_PROJECT and the
 // dir stream, and an empty row Lock. No rows when there are no modules.
 std::vector<ColumnSpec> msysModules2Columns();
-std::vector<Row> msysModules2Rows(const DatabaseSpec &spec, QString *error);
+std::vector<Row> msysModules2Rows(const DatabaseSpec &design, QString *error);
 
 // The module name as the project knows it: Form_/Report_ + name for
 // document modules.

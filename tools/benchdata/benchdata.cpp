@@ -252,13 +252,13 @@ BenchPlan benchDatabase(AccessFormat format, double scale)
                                           orders(scaled(640000), customerRows),
                                           documents(scaled(60000)), products(scaled(200000))};
     BenchPlan plan;
-    plan.spec.format = format;
-    plan.spec.created = accessDate(QDate(2025, 1, 15), 8);
+    plan.design.format = format;
+    plan.design.created = accessDate(QDate(2025, 1, 15), 8);
     QJsonArray tables;
     qint64 needles = 0;
     qint64 rows = 0;
     for (const TablePlan &p : plans) {
-        plan.spec.tables.push_back(p.table);
+        plan.design.tables.push_back(p.table);
         const qint64 count = p.rule.count(p.table.generatedRows);
         needles += count;
         rows += p.table.generatedRows;

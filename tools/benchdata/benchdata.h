@@ -17,7 +17,7 @@ inline const QString kBenchNeedle = QStringLiteral("QuarrowNeedle42");
 
 struct BenchPlan
 {
-    DatabaseSpec spec;
+    DatabaseSpec design;
     QJsonObject manifest; // needle, per-table row counts and planted needle counts
 };
 

@@ -51,7 +51,7 @@ int main(int argc, char **argv)
         timer.start();
         const quarrow::BenchPlan plan = quarrow::benchDatabase(format, scale);
         const QString path = dir.filePath(name);
-        const quarrow::WriteResult result = quarrow::writeDatabase(plan.spec, path);
+        const quarrow::WriteResult result = quarrow::writeDatabase(plan.design, path);
         if (!result.ok()) {
             err << result.error << '\n';
             return 1;

@@ -27,11 +27,11 @@ TEST(WriterSpec, JsonValuesBecomeTypedValues)
       "queries": [{"name": "Q", "kind": "crosstab", "columns": [{"expression": "Sum(M)", "flag": 0}], "from": ["T"]}],
       "forms": [{"name": "F", "code": ["Sub A()", "End Sub"]}], "modules": [{"name": "C", "kind": "class", "code": []}]})js";
     QString error;
-    const auto spec = parseDatabaseSpec(json, &error);
-    ASSERT_TRUE(spec) << error.toStdString();
-    EXPECT_EQ(spec->format, AccessFormat::Ace14);
-    EXPECT_EQ(spec->created.days, accessDate(QDate(2020, 2, 29), 12).days);
-    const TableSpec &t = spec->tables.at(0);
+    const auto design = parseDatabaseSpec(json, &error);
+    ASSERT_TRUE(design) << error.toStdString();
+    EXPECT_EQ(design->format, AccessFormat::Ace14);
+    EXPECT_EQ(design->created.days, accessDate(QDate(2020, 2, 29), 12).days);
+    const TableSpec &t = design->tables.at(0);
     EXPECT_TRUE(t.hidden);
     EXPECT_TRUE(t.columns[6].autoNumber);
     EXPECT_EQ(t.columns[5].scale, 2);
@@ -47,10 +47,10 @@ TEST(WriterSpec, JsonValuesBecomeTypedValues)
     EXPECT_TRUE(std::holds_alternative<std::monostate>(t.rows[1][0]));
     EXPECT_EQ(std::get<DateTimeValue>(t.rows[1][1]).days, 45000.25);
     EXPECT_EQ(std::get<QByteArray>(t.rows[1][3]), QByteArray("\x01\x01"));
-    EXPECT_EQ(spec->queries.at(0).kind, QuerySpec::Kind::Crosstab);
-    ASSERT_EQ(spec->documents.size(), 1u);
-    EXPECT_EQ(spec->documents[0].moduleCode, QStringLiteral("Sub A()\nEnd Sub"));
-    EXPECT_EQ(spec->modules.at(0).kind, ModuleSpec::Kind::Class);
+    EXPECT_EQ(design->queries.at(0).kind, QuerySpec::Kind::Crosstab);
+    ASSERT_EQ(design->documents.size(), 1u);
+    EXPECT_EQ(design->documents[0].moduleCode, QStringLiteral("Sub A()\nEnd Sub"));
+    EXPECT_EQ(design->modules.at(0).kind, ModuleSpec::Kind::Class);
 }
 
 TEST(WriterSpec, JsonErrorsNameTheirPlace)
@@ -80,7 +80,7 @@ TEST(WriterSpec, JsonErrorsNameTheirPlace)
 TEST(WriterSpec, WriterRefusesValuesThatDoNotFit)
 {
     auto tableWith = [](ColumnType type, Value value, int size = 255) {
-        DatabaseSpec spec;
+        DatabaseSpec design;
         TableSpec t;
         t.name = QStringLiteral("T");
         ColumnSpec c;
@@ -90,8 +90,8 @@ TEST(WriterSpec, WriterRefusesValuesThatDoNotFit)
         c.scale = 2;
         t.columns = {c};
         t.rows = {Row{std::move(value)}};
-        spec.tables = {t};
-        return spec;
+        design.tables = {t};
+        return design;
     };
     const std::pair<DatabaseSpec, const char *> cases[] = {
         {tableWith(ColumnType::Byte, qint64(256)),
@@ -102,9 +102,9 @@ TEST(WriterSpec, WriterRefusesValuesThatDoNotFit)
         {tableWith(ColumnType::Double, QStringLiteral("1.5")), "expected a floating-point value"},
         {tableWith(ColumnType::BigInt, qint64(1)), "BigInt needs ACE 16"},
     };
-    for (const auto &[spec, message] : cases) {
+    for (const auto &[design, message] : cases) {
         QString error;
-        EXPECT_TRUE(buildDatabase(spec, &error).isEmpty());
+        EXPECT_TRUE(buildDatabase(design, &error).isEmpty());
         EXPECT_TRUE(error.contains(QLatin1String(message))) << error.toStdString();
     }
 }
@@ -140,8 +140,8 @@ TEST(WriterSpec, MkaccessWritesTheDescribedFileAndReportsBadInput)
 
 TEST(WriterSpec, DamageHelpersChangeExactlyWhatTheySay)
 {
-    DatabaseSpec spec;
-    const QByteArray file = buildDatabase(spec);
+    DatabaseSpec design;
+    const QByteArray file = buildDatabase(design);
     ASSERT_GE(file.size(), 7 * 4096);
     EXPECT_EQ(truncatedCopy(file, 5000), file.left(5000));
 
