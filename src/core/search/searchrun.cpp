@@ -14,8 +14,11 @@ namespace quarrow {
 
 namespace {
 
-// Hit rows travel from a worker to the delivering thread in batches.
+// Hit rows travel from a worker to the delivering thread in batches. A worker
+// that gets this many batches ahead of the delivery waits, so that memory
+// stays bounded however many hits a file has.
 constexpr size_t kBatchRows = 512;
+constexpr size_t kMaxQueuedEvents = 32;
 
 using Event = std::variant<std::vector<HitRow>, Failure>;
 
@@ -23,7 +26,8 @@ using Event = std::variant<std::vector<HitRow>, Failure>;
 struct Slot
 {
     std::mutex mutex;
-    std::condition_variable changed;
+    std::condition_variable changed; // events arrived or the file is done
+    std::condition_variable drained; // the delivery took the events
     std::deque<Event> events;
     bool done = false;
     std::atomic<bool> abandoned{false};
@@ -62,7 +66,11 @@ private:
     }
     void push(Event event)
     {
-        std::lock_guard lock(mSlot.mutex);
+        std::unique_lock lock(mSlot.mutex);
+        mSlot.drained.wait(
+            lock, [&] { return mSlot.events.size() < kMaxQueuedEvents || mSlot.abandoned; });
+        if (mSlot.abandoned)
+            return;
         mSlot.events.push_back(std::move(event));
         mSlot.changed.notify_one();
     }
@@ -166,8 +174,12 @@ private:
             mAdvanced.notify_all();
         }
         // Stopped: files after the head are not wanted.
-        for (int i = head; i < count; ++i)
-            mSlots[i]->abandoned = true;
+        for (int i = head; i < count; ++i) {
+            Slot &slot = *mSlots[i];
+            std::lock_guard lock(slot.mutex);
+            slot.abandoned = true;
+            slot.drained.notify_all();
+        }
         std::lock_guard lock(mMutex);
         mEnded = true;
         mAdvanced.notify_all();
@@ -184,6 +196,7 @@ private:
                 events.swap(slot.events);
                 done = slot.done;
             }
+            slot.drained.notify_one();
             for (Event &e : events) {
                 if (auto *rows = std::get_if<std::vector<HitRow>>(&e))
                     sink.hits(std::move(*rows));
