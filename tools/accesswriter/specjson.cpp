@@ -187,6 +187,29 @@ ColumnSpec parseColumn(const QJsonObject &o, const QString &path, Context &ctx)
     return c;
 }
 
+// Rows of cells, each row as long as the column list.
+std::vector<Row> parseRows(const QJsonArray &rows, const std::vector<ColumnSpec> &columns,
+                           const QString &path, Context &ctx)
+{
+    std::vector<Row> out;
+    for (int r = 0; r < rows.size() && !ctx.failed(); ++r) {
+        const QJsonArray cells = rows[r].toArray();
+        const QString rowPath = path + QStringLiteral("[%1]").arg(r);
+        if (cells.size() != qsizetype(columns.size())) {
+            ctx.fail(
+                rowPath,
+                QStringLiteral("%1 values for %2 columns").arg(cells.size()).arg(columns.size()));
+            break;
+        }
+        Row row;
+        for (int c = 0; c < cells.size(); ++c)
+            row.push_back(parseValue(cells[c], columns[size_t(c)],
+                                     rowPath + QStringLiteral("[%1]").arg(c), ctx));
+        out.push_back(std::move(row));
+    }
+    return out;
+}
+
 TableSpec parseTable(const QJsonObject &o, const QString &path, Context &ctx)
 {
     TableSpec t;
@@ -199,42 +222,14 @@ TableSpec parseTable(const QJsonObject &o, const QString &path, Context &ctx)
     for (int i = 0; i < columns.size(); ++i)
         t.columns.push_back(
             parseColumn(columns[i].toObject(), path + QStringLiteral(".columns[%1]").arg(i), ctx));
-    const QJsonArray rows = o.value(QStringLiteral("rows")).toArray();
-    for (int r = 0; r < rows.size() && !ctx.failed(); ++r) {
-        const QJsonArray cells = rows[r].toArray();
-        const QString rowPath = path + QStringLiteral(".rows[%1]").arg(r);
-        if (cells.size() != qsizetype(t.columns.size())) {
-            ctx.fail(
-                rowPath,
-                QStringLiteral("%1 values for %2 columns").arg(cells.size()).arg(t.columns.size()));
-            break;
-        }
-        Row row;
-        for (int c = 0; c < cells.size(); ++c)
-            row.push_back(parseValue(cells[c], t.columns[size_t(c)],
-                                     rowPath + QStringLiteral("[%1]").arg(c), ctx));
-        t.rows.push_back(std::move(row));
-    }
+    t.rows = parseRows(o.value(QStringLiteral("rows")).toArray(), t.columns,
+                       path + QStringLiteral(".rows"), ctx);
     for (const QJsonValue &v : o.value(QStringLiteral("deletedRows")).toArray())
         t.deletedRows.push_back(v.toInteger());
     for (const QJsonValue &v : o.value(QStringLiteral("overflowRows")).toArray())
         t.overflowRows.push_back(v.toInteger());
-    const QJsonArray stale = o.value(QStringLiteral("staleRows")).toArray();
-    for (int r = 0; r < stale.size() && !ctx.failed(); ++r) {
-        const QJsonArray cells = stale[r].toArray();
-        const QString rowPath = path + QStringLiteral(".staleRows[%1]").arg(r);
-        if (cells.size() != qsizetype(t.columns.size())) {
-            ctx.fail(
-                rowPath,
-                QStringLiteral("%1 values for %2 columns").arg(cells.size()).arg(t.columns.size()));
-            break;
-        }
-        Row row;
-        for (int c = 0; c < cells.size(); ++c)
-            row.push_back(parseValue(cells[c], t.columns[size_t(c)],
-                                     rowPath + QStringLiteral("[%1]").arg(c), ctx));
-        t.staleRows.push_back(std::move(row));
-    }
+    t.staleRows = parseRows(o.value(QStringLiteral("staleRows")).toArray(), t.columns,
+                            path + QStringLiteral(".staleRows"), ctx);
     return t;
 }
 
@@ -390,18 +385,18 @@ void parseObjects(const QJsonObject &root, DatabaseSpec &design, Context &ctx)
     for (const QJsonValue &r : root.value(QStringLiteral("relationships")).toArray()) {
         const QJsonObject ro = r.toObject();
         design.relationships.push_back({ro.value(QStringLiteral("name")).toString(),
-                                      ro.value(QStringLiteral("table")).toString(),
-                                      strings(ro.value(QStringLiteral("columns"))),
-                                      ro.value(QStringLiteral("referencedTable")).toString(),
-                                      strings(ro.value(QStringLiteral("referencedColumns"))),
-                                      ro.value(QStringLiteral("flags")).toInt(0)});
+                                        ro.value(QStringLiteral("table")).toString(),
+                                        strings(ro.value(QStringLiteral("columns"))),
+                                        ro.value(QStringLiteral("referencedTable")).toString(),
+                                        strings(ro.value(QStringLiteral("referencedColumns"))),
+                                        ro.value(QStringLiteral("flags")).toInt(0)});
     }
     for (const QJsonValue &l : root.value(QStringLiteral("linkedTables")).toArray()) {
         const QJsonObject lo = l.toObject();
         design.linkedTables.push_back({lo.value(QStringLiteral("name")).toString(),
-                                     lo.value(QStringLiteral("foreignName")).toString(),
-                                     lo.value(QStringLiteral("database")).toString(),
-                                     lo.value(QStringLiteral("connect")).toString()});
+                                       lo.value(QStringLiteral("foreignName")).toString(),
+                                       lo.value(QStringLiteral("database")).toString(),
+                                       lo.value(QStringLiteral("connect")).toString()});
     }
 }
 

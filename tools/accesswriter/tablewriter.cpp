@@ -121,6 +121,23 @@ QByteArray encodeName(const QString &name)
     return out;
 }
 
+// The end of a table definition: each long-value column's two usage maps
+// (maps 0 and 1 belong to the table), the terminator, and the length.
+void finishDefinition(QByteArray &def, const std::vector<ColumnSpec> &columns,
+                      const std::vector<quint32> &maps)
+{
+    size_t mapIndex = 2;
+    for (size_t c = 0; c < columns.size(); ++c) {
+        if (!isLong(columns[c].type))
+            continue;
+        bytes::append16(def, quint16(c));
+        bytes::append32(def, maps[mapIndex++]);
+        bytes::append32(def, maps[mapIndex++]);
+    }
+    def.append("\xFF\xFF", 2);
+    bytes::put32(def.data() + 8, quint32(def.size()));
+}
+
 } // namespace
 
 struct TableWriter::Layout
@@ -647,16 +664,7 @@ QByteArray TableWriter::definition(const std::vector<quint32> &maps) const
     }
     for (const ColumnSpec &column : columns)
         def += encodeName(column.name);
-    size_t mapIndex = 2;
-    for (size_t c = 0; c < columns.size(); ++c) {
-        if (!isLong(columns[c].type))
-            continue;
-        bytes::append16(def, quint16(c));
-        bytes::append32(def, maps[mapIndex++]);
-        bytes::append32(def, maps[mapIndex++]);
-    }
-    def.append("\xFF\xFF", 2);
-    bytes::put32(def.data() + 8, quint32(def.size()));
+    finishDefinition(def, columns, maps);
     return def;
 }
 
@@ -698,16 +706,7 @@ QByteArray TableWriter::jet3Definition(const std::vector<quint32> &maps) const
         def.append(char(name.size()));
         def += name;
     }
-    size_t mapIndex = 2;
-    for (size_t c = 0; c < columns.size(); ++c) {
-        if (!isLong(columns[c].type))
-            continue;
-        bytes::append16(def, quint16(c));
-        bytes::append32(def, maps[mapIndex++]);
-        bytes::append32(def, maps[mapIndex++]);
-    }
-    def.append("\xFF\xFF", 2);
-    bytes::put32(def.data() + 8, quint32(def.size()));
+    finishDefinition(def, columns, maps);
     return def;
 }
 
