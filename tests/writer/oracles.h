@@ -15,12 +15,10 @@
 #include <ostream>
 #include <vector>
 
+#include "printers.h"
+
 QT_BEGIN_NAMESPACE
-// Readable QString and QJsonValue in test failure messages.
-inline void PrintTo(const QString &text, std::ostream *os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
+// Readable QJsonValue in test failure messages (QString's is in printers.h).
 void PrintTo(const QJsonValue &value, std::ostream *os);
 QT_END_NAMESPACE
 
