@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Builds the reader's libFuzzer target with clang in its own build folder and
-# runs it for a bounded time over seed files: the sample databases and, when
+# runs it over seed files with a fixed random seed, so that a run is repeatable
+# (a time limit only cuts it short): the sample databases and, when
 # present, the shared corpus of real and damaged files.
 #   fuzz/run.sh BUILD_DIR SECONDS [SEED_DIR...]
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
-build=$1
+build=$(realpath -m "$1")
 seconds=$2
 shift 2
 command -v clang++ >/dev/null || { echo "fuzz: clang++ is missing (scripts/setup.sh installs it)"; exit 1; }
@@ -25,5 +26,5 @@ done
 echo "fuzz: $(ls "$seeds" | wc -l) seed files, ${seconds}s"
 cd "$crashes"
 "$build/fuzz/access_fuzzer" -max_len=2097152 -timeout=10 -rss_limit_mb=2048 \
-    -max_total_time="$seconds" -print_final_stats=1 "$seeds"
+    -seed=1 -runs=25000 -max_total_time="$seconds" -print_final_stats=1 "$seeds"
 echo "fuzz: no crash, no hang"

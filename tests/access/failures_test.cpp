@@ -4,6 +4,7 @@
 #include "fixtures.h"
 
 #include "access/accesserror.h"
+#include "access/tabledef.h"
 #include "damage.h"
 
 #include <QDateTime>
@@ -156,6 +157,23 @@ TEST(Failures, DamagedTableFailsAloneAndNamesTheTable)
     } catch (const AccessError &error) {
         EXPECT_EQ(error.kind(), AccessError::Kind::Damaged);
         EXPECT_TRUE(error.description().contains(QStringLiteral("People"))) << error.description().toStdString();
+    }
+}
+
+// A catalog row whose Id points at page 0 (found by the fuzzer) gives an
+// empty definition: it must be damage, not a read of a null buffer.
+TEST(Failures, DefinitionAtPageZeroIsDamage)
+{
+    for (AccessFormat format : {AccessFormat::Jet3, AccessFormat::Jet4}) {
+        const auto database = Database::openBytes(sampleDatabase(format), QStringLiteral("zero.mdb"));
+        try {
+            TableDef::read(database->file(), database->isJet3(), database->codec(), 0,
+                           QStringLiteral("table T"));
+            ADD_FAILURE() << "no failure";
+        } catch (const AccessError &e) {
+            EXPECT_EQ(e.kind(), AccessError::Kind::Damaged);
+            EXPECT_TRUE(e.description().contains(QStringLiteral("cut short"))) << e.description().toStdString();
+        }
     }
 }
 

@@ -86,6 +86,9 @@ TableDef TableDef::read(const PageFile &file, bool jet3, const TextCodec &codec,
         return AccessError::damaged(file.path(), QStringLiteral("the definition of %1 %2").arg(what, detail));
     };
 
+    if (!span.has(0, size_t(at.firstBlock)))
+        throw damaged(QStringLiteral("is cut short in its header"));
+
     TableDef def;
     def.page = page;
     def.rowCount = readU32(span.data + at.rowCount);
