@@ -25,20 +25,4 @@ std::vector<TextRow> readRows(const Database &database, const QString &name)
     return rows;
 }
 
-DatabaseSpec oneTable(AccessFormat format, TableSpec table)
-{
-    DatabaseSpec design;
-    design.format = format;
-    design.tables.push_back(std::move(table));
-    return design;
-}
-
-ColumnSpec column(const QString &name, ColumnType type)
-{
-    ColumnSpec design;
-    design.name = name;
-    design.type = type;
-    return design;
-}
-
 } // namespace quarrow::test

@@ -23,9 +23,6 @@ QByteArray buildFixture(const DatabaseSpec &design);
 // Every row of table `name`, each value Null or its text form.
 std::vector<TextRow> readRows(const Database &database, const QString &name);
 
-// A one-table design in `format`.
-DatabaseSpec oneTable(AccessFormat format, TableSpec table);
 
-ColumnSpec column(const QString &name, ColumnType type);
 
 } // namespace quarrow::test

@@ -52,14 +52,6 @@ void watchdog()
     }
 }
 
-ColumnSpec column(const char *name, ColumnType type)
-{
-    ColumnSpec design;
-    design.name = QString::fromUtf8(name);
-    design.type = type;
-    return design;
-}
-
 QByteArray generated(AccessFormat format, quint32 encodingKey)
 {
     DatabaseSpec design;

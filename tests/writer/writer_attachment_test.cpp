@@ -49,11 +49,8 @@ TEST(WriterAttachments, FilesReadBackThroughBothReaders)
     files.type = ColumnType::Attachment;
     table.columns = {id, files};
     table.rows = {{qint64(1), first}, {qint64(2), std::monostate{}}, {qint64(3), third}};
-    DatabaseSpec design;
-    design.format = AccessFormat::Ace12;
-    design.tables = {table};
     QTemporaryDir dir;
-    const QString path = writeFixture(dir, QStringLiteral("attachments.accdb"), design);
+    const QString path = writeFixture(dir, QStringLiteral("attachments.accdb"), oneTable(AccessFormat::Ace12, table));
     ASSERT_FALSE(path.isEmpty());
 
     const QJsonObject dump = readWithMdbReader(path, {QStringLiteral("--system")});

@@ -12,12 +12,11 @@
 namespace quarrow::test {
 namespace {
 
-ColumnSpec column(const QString &name, ColumnType type, bool compressible = true)
+// A text or memo column stored without Unicode compression.
+ColumnSpec uncompressed(const QString &name, ColumnType type)
 {
-    ColumnSpec c;
-    c.name = name;
-    c.type = type;
-    c.compressible = compressible;
+    ColumnSpec c = column(name, type);
+    c.compressible = false;
     return c;
 }
 
@@ -75,14 +74,12 @@ TEST(WriterContent, LongValuesOfEverySizeReadBackExactly)
     table.name = QStringLiteral("Long Values");
     table.columns = {column(QStringLiteral("Label"), ColumnType::Text),
                      column(QStringLiteral("Memo"), ColumnType::Memo),
-                     column(QStringLiteral("Plain Memo"), ColumnType::Memo, false),
+                     uncompressed(QStringLiteral("Plain Memo"), ColumnType::Memo),
                      column(QStringLiteral("Blob"), ColumnType::Ole)};
     for (const Case &c : cases)
         table.rows.push_back({QString::fromLatin1(c.label), c.memo, c.plainMemo, c.ole});
-    DatabaseSpec design;
-    design.tables = {table};
     QTemporaryDir dir;
-    const QString path = writeFixture(dir, QStringLiteral("long.mdb"), design);
+    const QString path = writeFixture(dir, QStringLiteral("long.mdb"), oneTable(AccessFormat::Jet4, table));
     ASSERT_FALSE(path.isEmpty());
 
     const QJsonArray rows = readerRows(readWithMdbReader(path), table.name);
@@ -128,15 +125,12 @@ TEST(WriterContent, UnicodeTextWithAndWithoutCompression)
     TableSpec table;
     table.name = QStringLiteral("Unicode");
     table.columns = {column(QStringLiteral("Packed"), ColumnType::Text),
-                     column(QStringLiteral("Plain"), ColumnType::Text, false),
+                     uncompressed(QStringLiteral("Plain"), ColumnType::Text),
                      column(QStringLiteral("Memo"), ColumnType::Memo)};
     for (const Case &c : cases)
         table.rows.push_back({c.value, c.value, c.value});
-    DatabaseSpec design;
-    design.format = AccessFormat::Ace12;
-    design.tables = {table};
     QTemporaryDir dir;
-    const QString path = writeFixture(dir, QStringLiteral("unicode.accdb"), design);
+    const QString path = writeFixture(dir, QStringLiteral("unicode.accdb"), oneTable(AccessFormat::Ace12, table));
     ASSERT_FALSE(path.isEmpty());
 
     const QJsonArray rows = readerRows(readWithMdbReader(path), table.name);
@@ -288,10 +282,8 @@ TEST(WriterContent, WideTablesSpanSeveralDefinitionPages)
         row.push_back(isText ? Value{QStringLiteral("t%1").arg(i)} : Value{qint64(i)});
     }
     table.rows = {row, row};
-    DatabaseSpec design;
-    design.tables = {table};
     QTemporaryDir dir;
-    const QString path = writeFixture(dir, QStringLiteral("wide.mdb"), design);
+    const QString path = writeFixture(dir, QStringLiteral("wide.mdb"), oneTable(AccessFormat::Jet4, table));
     ASSERT_FALSE(path.isEmpty());
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -341,10 +333,8 @@ TEST(WriterContent, DeletedOverflowAndStaleRowsLeaveOnlyLiveRows)
     table.deletedRows = {2, 5};
     table.overflowRows = {3, 7};
     table.staleRows = {{qint64(99), QStringLiteral("stale")}};
-    DatabaseSpec design;
-    design.tables = {table};
     QTemporaryDir dir;
-    const QString path = writeFixture(dir, QStringLiteral("churn.mdb"), design);
+    const QString path = writeFixture(dir, QStringLiteral("churn.mdb"), oneTable(AccessFormat::Jet4, table));
     ASSERT_FALSE(path.isEmpty());
 
     const QStringList live = {QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("3"),

@@ -11,15 +11,6 @@
 namespace quarrow::test {
 namespace {
 
-ColumnSpec column(const QString &name, ColumnType type, int size = 255)
-{
-    ColumnSpec c;
-    c.name = name;
-    c.type = type;
-    c.size = size;
-    return c;
-}
-
 QString filler(qsizetype length, qint64 seed)
 {
     static const QString alphabet = QString::fromUtf8("abcdefghij ÄÖÜ äöü ß éèê 0123456789 ");
@@ -54,11 +45,8 @@ TEST(WriterJet3, RowsOfEveryLengthAndLongValuesReadBack)
         if (i % 7 == 0)
             row[10] = QByteArray(int(i % 5000), char(i));
     };
-    DatabaseSpec design;
-    design.format = AccessFormat::Jet3;
-    design.tables = {table};
     QTemporaryDir dir;
-    const QString path = writeFixture(dir, QStringLiteral("jet3.mdb"), design);
+    const QString path = writeFixture(dir, QStringLiteral("jet3.mdb"), oneTable(AccessFormat::Jet3, table));
     ASSERT_FALSE(path.isEmpty());
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));

@@ -53,16 +53,6 @@ qint32 highId(int counter)
     return qint32(0x80000000u | quint32(counter));
 }
 
-ColumnSpec column(const char *name, ColumnType type, int size = 255)
-{
-    ColumnSpec c;
-    c.name = QLatin1String(name);
-    c.type = type;
-    c.size = size;
-    c.compressible = false;
-    return c;
-}
-
 TableSpec systemTable(const char *name, std::vector<ColumnSpec> columns)
 {
     TableSpec t;

@@ -8,15 +8,6 @@ namespace quarrow {
 
 namespace {
 
-ColumnSpec column(const char *name, ColumnType type, int size = 255)
-{
-    ColumnSpec c;
-    c.name = QLatin1String(name);
-    c.type = type;
-    c.size = size;
-    return c;
-}
-
 std::vector<ColumnSpec> attachmentColumns()
 {
     return {column("FileData", ColumnType::Ole),  column("FileFlags", ColumnType::Long),

@@ -104,6 +104,21 @@ struct ColumnSpec
         false; // a fixed-size type kept in the variable area (MSysAccessObjects.ID)
 };
 
+// A column of the given name and type; `size` counts characters of Text and
+// bytes of Binary.
+inline ColumnSpec column(const QString &name, ColumnType type, int size = 255)
+{
+    ColumnSpec c;
+    c.name = name;
+    c.type = type;
+    c.size = size;
+    return c;
+}
+inline ColumnSpec column(const char *name, ColumnType type, int size = 255)
+{
+    return column(QString::fromUtf8(name), type, size);
+}
+
 // Rows come from `rows`, or, for large tables, from `generator`, called with
 // each index 0..generatedRows-1 and a row to fill (already sized to the
 // column count and reset to NULL).
@@ -261,5 +276,14 @@ struct DatabaseSpec
     std::vector<LinkedTableSpec> linkedTables{};
     std::vector<RelationshipSpec> relationships{};
 };
+
+// A database of the given format holding one table.
+inline DatabaseSpec oneTable(AccessFormat format, TableSpec table)
+{
+    DatabaseSpec design;
+    design.format = format;
+    design.tables.push_back(std::move(table));
+    return design;
+}
 
 } // namespace quarrow

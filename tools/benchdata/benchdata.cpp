@@ -93,15 +93,6 @@ QString withNeedle(QString text, qint64 row)
     return text;
 }
 
-ColumnSpec column(const char *name, ColumnType type, int size = 255)
-{
-    ColumnSpec c;
-    c.name = QLatin1String(name);
-    c.type = type;
-    c.size = size;
-    return c;
-}
-
 struct TablePlan
 {
     TableSpec table;

@@ -8,8 +8,9 @@
 
 namespace {
 
-// '#' outline, '.' fill, ' ' transparent. Top row first.
-const char *const kHand[32] = {
+// '#' outline, '.' fill, ' ' transparent. Top row first; the rows below the
+// picture are transparent.
+const char *const kHand[] = {
     "      ##                        ",
     "     #..#                       ",
     "     #..#                       ",
@@ -30,18 +31,6 @@ const char *const kHand[32] = {
     "     #.........#                ",
     "     #.........#                ",
     "     ###########                ",
-    "",
-    "",
-    "",
-    "",
-    "",
-    "",
-    "",
-    "",
-    "",
-    "",
-    "",
-    "",
 };
 
 void put16(std::vector<uint8_t> &out, unsigned v)
@@ -56,8 +45,11 @@ void put32(std::vector<uint8_t> &out, unsigned v)
     put16(out, v >> 16);
 }
 
+// The pixel at (x, y); rows and columns beyond the picture are transparent.
 char at(int x, int y)
 {
+    if (y >= static_cast<int>(sizeof kHand / sizeof kHand[0]))
+        return ' ';
     const std::string row = kHand[y];
     return x < static_cast<int>(row.size()) ? row[x] : ' ';
 }
