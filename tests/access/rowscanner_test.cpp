@@ -119,11 +119,6 @@ TEST(RowScanner, BrokenRowTablesAreSkippedNotFollowed)
     EXPECT_EQ(scan(file(page2)), expected);
 }
 
-} // namespace
-} // namespace quarrow
-
-namespace quarrow {
-namespace {
 
 // A Jet 3 table: a fixed Long and two Text columns.
 TableDef jet3Table()

@@ -151,11 +151,6 @@ TEST_F(FileSearchTest, FileThatCannotBeOpenedGivesOneFailure)
     }
 }
 
-} // namespace
-} // namespace quarrow
-
-namespace quarrow {
-namespace {
 
 // Damage anywhere past the header must end in rows or in failures of the
 // steps a search reports, and the run must go on: never a crash or a hang.

@@ -263,11 +263,6 @@ TEST(WriterContent, ManyPagesOfRowsAreAllRead)
               "20000");
 }
 
-} // namespace
-} // namespace quarrow::test
-
-namespace quarrow::test {
-namespace {
 
 // 200 columns with long names need a table definition over several pages.
 TEST(WriterContent, WideTablesSpanSeveralDefinitionPages)
@@ -314,11 +309,6 @@ TEST(WriterContent, WideTablesSpanSeveralDefinitionPages)
     }
 }
 
-} // namespace
-} // namespace quarrow::test
-
-namespace quarrow::test {
-namespace {
 
 // Deleted rows (0xC000), moved rows behind a pointer (0x4000 -> 0x8000) and
 // stale rows on a page outside the usage map: readers keep exactly the live rows.
