@@ -24,7 +24,7 @@ class EveryFormat : public ::testing::TestWithParam<AccessFormat>
 TEST_P(EveryFormat, ReadsEveryColumnType)
 {
     const bool bigInt = GetParam() == AccessFormat::Ace16 || GetParam() == AccessFormat::Ace17;
-    TableSpec table;
+    TableDesign table;
     table.name = QStringLiteral("All Types");
     table.columns = {column(QStringLiteral("Flag"), ColumnType::Boolean),
                      column(QStringLiteral("B"), ColumnType::Byte),
@@ -89,7 +89,7 @@ TEST(Reader, UnicodeTextInEveryStoredForm)
         QStringLiteral("x"),
         QString(),
     };
-    TableSpec table;
+    TableDesign table;
     table.name = QStringLiteral("Texts");
     table.columns = {column(QStringLiteral("Short"), ColumnType::Text), column(QStringLiteral("Long"), ColumnType::Memo)};
     for (const QString &sample : samples)
@@ -107,7 +107,7 @@ TEST(Reader, LongValuesOfEveryKind)
 {
     // 40 bytes stay in the row, 3,000 take one long-value row, 30,000 a chain.
     const int sizes[] = {20, 1500, 15000, 100000};
-    TableSpec table;
+    TableDesign table;
     table.name = QStringLiteral("Long");
     table.columns = {column(QStringLiteral("M"), ColumnType::Memo), column(QStringLiteral("O"), ColumnType::Ole)};
     for (int size : sizes) {
@@ -141,7 +141,7 @@ TEST(Reader, LongValuesOfEveryKind)
 
 TEST(Reader, ManyRowsOverManyPages)
 {
-    TableSpec table;
+    TableDesign table;
     table.name = QStringLiteral("Big");
     table.columns = {column(QStringLiteral("N"), ColumnType::Long), column(QStringLiteral("Name"), ColumnType::Text)};
     table.generatedRows = 5000;
@@ -160,7 +160,7 @@ TEST(Reader, ManyRowsOverManyPages)
 
 TEST(Reader, DefinitionOverSeveralPages)
 {
-    TableSpec table;
+    TableDesign table;
     table.name = QStringLiteral("Wide");
     Row row;
     for (int i = 0; i < 200; ++i) {
@@ -179,24 +179,24 @@ TEST(Reader, DefinitionOverSeveralPages)
 
 TEST(Reader, TablesRowsetNamesEveryKindOfTable)
 {
-    DatabaseSpec design;
+    DatabaseDesign design;
     design.format = AccessFormat::Ace12;
     auto table = [](const QString &name) {
-        TableSpec t;
+        TableDesign t;
         t.name = name;
         t.columns = {column(QStringLiteral("A"), ColumnType::Text)};
         return t;
     };
     design.tables = {table(QStringLiteral("orders")), table(QStringLiteral("Customers")), table(QStringLiteral("Hidden"))};
     design.tables[2].hidden = true;
-    TableSpec access = table(QStringLiteral("MSysOwnThing"));
+    TableDesign access = table(QStringLiteral("MSysOwnThing"));
     access.accessSystem = true;
     design.tables.push_back(access);
-    TableSpec jet = table(QStringLiteral("MSysJetThing"));
+    TableDesign jet = table(QStringLiteral("MSysJetThing"));
     jet.flags = 0x80000000u;
     design.tables.push_back(jet);
-    design.linkedTables = {LinkedTableSpec{QStringLiteral("Linked"), QStringLiteral("Other"), QStringLiteral("/x/other.mdb"), {}},
-                         LinkedTableSpec{QStringLiteral("Remote"), QStringLiteral("dbo.T"), {}, QStringLiteral("ODBC;DSN=x")}};
+    design.linkedTables = {LinkedTableDesign{QStringLiteral("Linked"), QStringLiteral("Other"), QStringLiteral("/x/other.mdb"), {}},
+                         LinkedTableDesign{QStringLiteral("Remote"), QStringLiteral("dbo.T"), {}, QStringLiteral("ODBC;DSN=x")}};
     const auto database = Database::openBytes(buildFixture(design), QStringLiteral("kinds.accdb"));
 
     std::map<QString, QString> types;
@@ -231,12 +231,12 @@ TEST(Reader, TablesRowsetNamesEveryKindOfTable)
 
 TEST(Reader, SelectTextIsParsedAsTheProviderDoes)
 {
-    TableSpec table;
+    TableDesign table;
     table.name = QStringLiteral("A]B");
     table.columns = {column(QStringLiteral("A"), ColumnType::Text)};
     table.rows = {{QStringLiteral("x")}};
-    DatabaseSpec design = oneTable(AccessFormat::Jet4, table);
-    TableSpec plain = table;
+    DatabaseDesign design = oneTable(AccessFormat::Jet4, table);
+    TableDesign plain = table;
     plain.name = QStringLiteral("My Table");
     design.tables.push_back(plain);
     const auto database = Database::openBytes(buildFixture(design), QStringLiteral("sql.mdb"));
@@ -262,7 +262,7 @@ TEST(Reader, SelectTextIsParsedAsTheProviderDoes)
 
 TEST(Reader, CursorEndsAndRefusesToMovePastTheEnd)
 {
-    TableSpec table;
+    TableDesign table;
     table.name = QStringLiteral("Empty");
     table.columns = {column(QStringLiteral("A"), ColumnType::Long)};
     const auto database = Database::openBytes(buildFixture(oneTable(AccessFormat::Jet4, table)), QStringLiteral("e.mdb"));

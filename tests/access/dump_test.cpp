@@ -40,7 +40,7 @@ DumpRun dump(const QStringList &args)
     return run;
 }
 
-QString writeFile(const QTemporaryDir &dir, const DatabaseSpec &design)
+QString writeFile(const QTemporaryDir &dir, const DatabaseDesign &design)
 {
     const QString path = dir.filePath(QStringLiteral("dump.accdb"));
     QFile file(path);
@@ -51,10 +51,10 @@ QString writeFile(const QTemporaryDir &dir, const DatabaseSpec &design)
 
 TEST(Dump, PrintsTablesAndRowsAsJsonLines)
 {
-    TableSpec table{QStringLiteral("Notes \"q\""), {column(QStringLiteral("Id"), ColumnType::Long), column(QStringLiteral("Text"), ColumnType::Memo)}};
+    TableDesign table{QStringLiteral("Notes \"q\""), {column(QStringLiteral("Id"), ColumnType::Long), column(QStringLiteral("Text"), ColumnType::Memo)}};
     table.rows = {{qint64(1), QString::fromUtf8("line\nbreak \xF0\x9F\x98\x80")}, {qint64(2), std::monostate()}};
-    DatabaseSpec design = oneTable(AccessFormat::Ace12, table);
-    design.linkedTables = {LinkedTableSpec{QStringLiteral("Elsewhere"), QStringLiteral("T"), QStringLiteral("/x/y.mdb"), {}}};
+    DatabaseDesign design = oneTable(AccessFormat::Ace12, table);
+    design.linkedTables = {LinkedTableDesign{QStringLiteral("Elsewhere"), QStringLiteral("T"), QStringLiteral("/x/y.mdb"), {}}};
     QTemporaryDir dir;
     const QString path = writeFile(dir, design);
 
@@ -86,7 +86,7 @@ TEST(Dump, FailuresGoToStandardErrorWithStatusTwo)
     EXPECT_TRUE(run.lines.empty());
     EXPECT_TRUE(run.errors.contains(missing)) << run.errors.toStdString();
 
-    DatabaseSpec design = oneTable(AccessFormat::Jet4, TableSpec{QStringLiteral("T"), {column(QStringLiteral("A"), ColumnType::Text)}});
+    DatabaseDesign design = oneTable(AccessFormat::Jet4, TableDesign{QStringLiteral("T"), {column(QStringLiteral("A"), ColumnType::Text)}});
     const QString path = writeFile(dir, design);
     const DumpRun noTable = dump({path, QStringLiteral("--table"), QStringLiteral("Nope")});
     EXPECT_EQ(noTable.exitCode, 2);

@@ -23,7 +23,7 @@ namespace {
 
 QByteArray sampleDatabase(AccessFormat format = AccessFormat::Jet4)
 {
-    TableSpec table;
+    TableDesign table;
     table.name = QStringLiteral("People");
     table.columns = {column(QStringLiteral("Name"), ColumnType::Text), column(QStringLiteral("Notes"), ColumnType::Memo)};
     for (int i = 0; i < 50; ++i)
@@ -117,7 +117,7 @@ TEST(Failures, HeaderCases)
 
 TEST(Failures, DatabasePasswordIsRefusedWithoutShowingIt)
 {
-    DatabaseSpec design = oneTable(AccessFormat::Jet4, TableSpec{QStringLiteral("T"), {column(QStringLiteral("A"), ColumnType::Text)}});
+    DatabaseDesign design = oneTable(AccessFormat::Jet4, TableDesign{QStringLiteral("T"), {column(QStringLiteral("A"), ColumnType::Text)}});
     design.password = QStringLiteral("s3cret");
     QString description;
     EXPECT_EQ(openFailure(buildFixture(design), &description), AccessError::Kind::Password);
@@ -127,10 +127,10 @@ TEST(Failures, DatabasePasswordIsRefusedWithoutShowingIt)
 
 TEST(Failures, EncodedJetPagesAreRead)
 {
-    TableSpec table{QStringLiteral("T"), {column(QStringLiteral("A"), ColumnType::Text), column(QStringLiteral("M"), ColumnType::Memo)}};
+    TableDesign table{QStringLiteral("T"), {column(QStringLiteral("A"), ColumnType::Text), column(QStringLiteral("M"), ColumnType::Memo)}};
     for (int i = 0; i < 300; ++i)
         table.rows.push_back({QStringLiteral("value %1").arg(i), QStringLiteral("long ").repeated(i * 3)});
-    DatabaseSpec design = oneTable(AccessFormat::Jet4, table);
+    DatabaseDesign design = oneTable(AccessFormat::Jet4, table);
     design.encodingKey = 0xA7B773E0;
     const auto database = Database::openBytes(buildFixture(design), QStringLiteral("enc.mdb"));
     const auto rows = readRows(*database, QStringLiteral("T"));

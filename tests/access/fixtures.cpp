@@ -4,7 +4,7 @@
 
 namespace quarrow::test {
 
-QByteArray buildFixture(const DatabaseSpec &design)
+QByteArray buildFixture(const DatabaseDesign &design)
 {
     QString error;
     QByteArray bytes = buildDatabase(design, &error);

@@ -18,7 +18,7 @@ using TextRow = std::vector<std::optional<QString>>;
 
 // The bytes of the database described by `design` (a test failure if the
 // writer refuses it).
-QByteArray buildFixture(const DatabaseSpec &design);
+QByteArray buildFixture(const DatabaseDesign &design);
 
 // Every row of table `name`, each value Null or its text form.
 std::vector<TextRow> readRows(const Database &database, const QString &name);

@@ -12,7 +12,7 @@ namespace {
 
 TEST(Generated, Jet3FileInItsCodePage)
 {
-    TableSpec table;
+    TableDesign table;
     table.name = QString::fromUtf8("Клиенты");
     table.columns = {column(QStringLiteral("Flag"), ColumnType::Boolean), column(QStringLiteral("N"), ColumnType::Long),
                      column(QStringLiteral("C"), ColumnType::Currency), column(QStringLiteral("D"), ColumnType::Double),
@@ -25,7 +25,7 @@ TEST(Generated, Jet3FileInItsCodePage)
                    QStringLiteral("short"), QString::fromUtf8("Записка ").repeated(300), QByteArray("x\0y\0", 4)},
                   {false, qint64(-2), CurrencyValue{-1}, 1e20, accessDate(QDate(1898, 1, 1)), QString::fromUtf8("Ёж"),
                    QStringLiteral("L").repeated(250), std::monostate(), std::monostate()}};
-    DatabaseSpec design = oneTable(AccessFormat::Jet3, table);
+    DatabaseDesign design = oneTable(AccessFormat::Jet3, table);
     design.codePage = 1251;
     const auto database = Database::openBytes(buildFixture(design), QStringLiteral("97.mdb"));
     EXPECT_TRUE(database->isJet3());
@@ -54,9 +54,9 @@ TEST(Generated, Jet3FileInItsCodePage)
 
 TEST(Generated, Jet3PasswordAndEncoding)
 {
-    TableSpec table{QStringLiteral("T"), {column(QStringLiteral("A"), ColumnType::Text)}};
+    TableDesign table{QStringLiteral("T"), {column(QStringLiteral("A"), ColumnType::Text)}};
     table.rows = {{QStringLiteral("encoded")}};
-    DatabaseSpec design = oneTable(AccessFormat::Jet3, table);
+    DatabaseDesign design = oneTable(AccessFormat::Jet3, table);
     design.encodingKey = 0xA7E0C0FE;
     const auto database = Database::openBytes(buildFixture(design), QStringLiteral("enc97.mdb"));
     EXPECT_EQ(readRows(*database, QStringLiteral("T")), (std::vector<TextRow>{{QStringLiteral("encoded")}}));
@@ -78,7 +78,7 @@ class RowStates : public ::testing::TestWithParam<AccessFormat>
 
 TEST_P(RowStates, OnlyLiveRowsAreRead)
 {
-    TableSpec table{QStringLiteral("Rows"), {column(QStringLiteral("N"), ColumnType::Long), column(QStringLiteral("S"), ColumnType::Text)}};
+    TableDesign table{QStringLiteral("Rows"), {column(QStringLiteral("N"), ColumnType::Long), column(QStringLiteral("S"), ColumnType::Text)}};
     for (int i = 0; i < 40; ++i)
         table.rows.push_back({qint64(i), QStringLiteral("row %1").arg(i)});
     table.deletedRows = {0, 7, 39};
@@ -101,7 +101,7 @@ INSTANTIATE_TEST_SUITE_P(Formats, RowStates, ::testing::Values(AccessFormat::Jet
 
 TEST(Generated, AttachmentsShowTheirFileNames)
 {
-    TableSpec table{QStringLiteral("Docs"), {column(QStringLiteral("Id"), ColumnType::Long), column(QStringLiteral("Files"), ColumnType::Attachment)}};
+    TableDesign table{QStringLiteral("Docs"), {column(QStringLiteral("Id"), ColumnType::Long), column(QStringLiteral("Files"), ColumnType::Attachment)}};
     table.rows = {{qint64(1), AttachmentList{{QStringLiteral("a.txt"), QStringLiteral("txt"), QByteArray("hello"), true},
                                             {QString::fromUtf8("отчёт.pdf"), QStringLiteral("pdf"), QByteArray(300, 'p'), false}}},
                   {qint64(2), std::monostate()},

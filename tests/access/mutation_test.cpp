@@ -54,10 +54,10 @@ void watchdog()
 
 QByteArray generated(AccessFormat format, quint32 encodingKey)
 {
-    DatabaseSpec design;
+    DatabaseDesign design;
     design.format = format;
     design.encodingKey = encodingKey;
-    TableSpec table;
+    TableDesign table;
     table.name = QStringLiteral("Mixed");
     table.columns = {column("Flag", ColumnType::Boolean), column("N", ColumnType::Long), column("C", ColumnType::Currency),
                      column("D", ColumnType::Double), column("T", ColumnType::DateTime), column("Txt", ColumnType::Text),

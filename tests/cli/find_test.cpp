@@ -25,8 +25,8 @@ protected:
         QDir(sDir->path()).mkpath(QStringLiteral("tree/sub"));
         sOrders =
             test::writeFixture(*sDir, QStringLiteral("tree/orders.mdb"), test::ordersDatabase());
-        DatabaseSpec other;
-        TableSpec people;
+        DatabaseDesign other;
+        TableDesign people;
         people.name = QStringLiteral("People");
         people.columns = {{QStringLiteral("Name"), ColumnType::Text}};
         people.rows = {{QStringLiteral("Jóhn Ünderwood")}, {QStringLiteral("JOHN")}};

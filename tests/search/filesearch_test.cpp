@@ -157,8 +157,8 @@ TEST_F(FileSearchTest, FileThatCannotBeOpenedGivesOneFailure)
 TEST(FileSearchDamage, DamagedFilesEndInRowsOrKnownFailureSteps)
 {
     QTemporaryDir dir;
-    DatabaseSpec database = test::ordersDatabase();
-    TableSpec memos;
+    DatabaseDesign database = test::ordersDatabase();
+    TableDesign memos;
     memos.name = QStringLiteral("Memos");
     memos.columns = {{QStringLiteral("Body"), ColumnType::Memo}};
     for (int i = 0; i < 40; ++i)

@@ -4,10 +4,10 @@
 
 namespace quarrow::test {
 
-DatabaseSpec ordersDatabase()
+DatabaseDesign ordersDatabase()
 {
-    DatabaseSpec database;
-    TableSpec orders;
+    DatabaseDesign database;
+    TableDesign orders;
     orders.name = QStringLiteral("Orders");
     orders.columns = {{QStringLiteral("Customer"), ColumnType::Text},
                       {QStringLiteral("Amount"), ColumnType::Long},
@@ -17,25 +17,25 @@ DatabaseSpec ordersDatabase()
         {QString(), qint64(0), QStringLiteral("apple pie")},
         {std::monostate{}, qint64(110), QStringLiteral("Ordered by john")},
     };
-    TableSpec empty;
+    TableDesign empty;
     empty.name = QStringLiteral("Empty order");
     empty.columns = {{QStringLiteral("X"), ColumnType::Text}};
-    TableSpec bracket;
+    TableDesign bracket;
     bracket.name = QStringLiteral("Odd]order");
     bracket.columns = {{QStringLiteral("Y"), ColumnType::Text}};
     bracket.rows = {{QStringLiteral("never read")}};
-    TableSpec system;
+    TableDesign system;
     system.name = QStringLiteral("MSysCustomLog");
     system.accessSystem = true;
     system.columns = {{QStringLiteral("Entry"), ColumnType::Text}};
     system.rows = {{QStringLiteral("order logged")}};
-    TableSpec navPane = system;
+    TableDesign navPane = system;
     navPane.name = QStringLiteral("MSysNavPaneGroups");
     database.tables = {orders, empty, bracket, system, navPane};
     return database;
 }
 
-QString writeFixture(const QTemporaryDir &dir, const QString &name, const DatabaseSpec &database)
+QString writeFixture(const QTemporaryDir &dir, const QString &name, const DatabaseDesign &database)
 {
     const QString path = dir.filePath(name);
     const WriteResult result = writeDatabase(database, path);

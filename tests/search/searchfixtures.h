@@ -1,6 +1,6 @@
 #pragma once
 
-#include "databasespec.h"
+#include "databasedesign.h"
 #include "printers.h"
 #include "search/filesearch.h"
 #include "search/searchevents.h"
@@ -14,10 +14,10 @@ namespace quarrow::test {
 // A small database with something for every table-scope rule: an "Orders"
 // table with text, numbers, Null, empty text and a memo; an empty table; a
 // table whose name holds "]"; system tables, one of which is searched.
-DatabaseSpec ordersDatabase();
+DatabaseDesign ordersDatabase();
 
 // Writes the database described into the folder; returns the file's path.
-QString writeFixture(const QTemporaryDir &dir, const QString &name, const DatabaseSpec &database);
+QString writeFixture(const QTemporaryDir &dir, const QString &name, const DatabaseDesign &database);
 
 // Everything a search produced, in order, as one comparable list.
 struct Recorded

@@ -15,8 +15,8 @@ protected:
         // Files of different sizes, so that parallel workers finish out of order,
         // and a broken one in the middle.
         for (int i = 0; i < 8; ++i) {
-            DatabaseSpec database = test::ordersDatabase();
-            TableSpec big;
+            DatabaseDesign database = test::ordersDatabase();
+            TableDesign big;
             big.name = QStringLiteral("Big");
             big.columns = {{QStringLiteral("Text"), ColumnType::Text}};
             big.generatedRows = i % 2 ? 20000 : 10;

@@ -64,7 +64,7 @@ std::vector<QStringList> exportTable(const QString &file, const QString &table)
     return rows;
 }
 
-QString writeFixture(const QTemporaryDir &dir, const QString &name, const DatabaseSpec &design)
+QString writeFixture(const QTemporaryDir &dir, const QString &name, const DatabaseDesign &design)
 {
     const QString path = dir.filePath(name);
     const WriteResult result = writeDatabase(design, path);

@@ -4,7 +4,7 @@
 // through tests/oracle/dump.mjs) and mdbtools (mdb-export, mdb-tables,
 // mdb-queries, mdb-ver).
 
-#include "databasespec.h"
+#include "databasedesign.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -47,7 +47,7 @@ std::vector<QStringList> exportTable(const QString &file, const QString &table);
 
 // Writes `design` into `dir` as `name` and returns the path; fails the test
 // (ADD_FAILURE) and returns an empty string when the writer refuses.
-QString writeFixture(const QTemporaryDir &dir, const QString &name, const DatabaseSpec &design);
+QString writeFixture(const QTemporaryDir &dir, const QString &name, const DatabaseDesign &design);
 
 // The rows of mdb-reader's table dump as arrays of values.
 QJsonArray readerRows(const QJsonObject &dump, const QString &table);

@@ -39,12 +39,12 @@ TEST(WriterAttachments, FilesReadBackThroughBothReaders)
          true}};
     const AttachmentList third = {
         {QStringLiteral("big.txt"), QStringLiteral("txt"), QByteArray("abc").repeated(5000), true}};
-    TableSpec table;
+    TableDesign table;
     table.name = QStringLiteral("Documents");
-    ColumnSpec id;
+    ColumnDesign id;
     id.name = QStringLiteral("ID");
     id.type = ColumnType::Long;
-    ColumnSpec files;
+    ColumnDesign files;
     files.name = QStringLiteral("Files");
     files.type = ColumnType::Attachment;
     table.columns = {id, files};
@@ -105,10 +105,10 @@ TEST(WriterAttachments, FilesReadBackThroughBothReaders)
 
 TEST(WriterAttachments, OnlyAceFilesHoldAttachments)
 {
-    DatabaseSpec design;
-    TableSpec table;
+    DatabaseDesign design;
+    TableDesign table;
     table.name = QStringLiteral("T");
-    ColumnSpec files;
+    ColumnDesign files;
     files.name = QStringLiteral("Files");
     files.type = ColumnType::Attachment;
     table.columns = {files};

@@ -11,15 +11,15 @@
 namespace quarrow::test {
 namespace {
 
-TableSpec smallTable(const QString &name)
+TableDesign smallTable(const QString &name)
 {
-    TableSpec t;
+    TableDesign t;
     t.name = name;
-    ColumnSpec id;
+    ColumnDesign id;
     id.name = QStringLiteral("ID");
     id.type = ColumnType::Long;
     id.autoNumber = true;
-    ColumnSpec text;
+    ColumnDesign text;
     text.name = QStringLiteral("Name");
     t.columns = {id, text};
     t.rows = {Row{qint64(1), QStringLiteral("John")}};
@@ -35,19 +35,19 @@ QString cell(const QJsonValue &v)
 
 TEST(WriterCatalog, ObjectsCarryTheirTypeFlagsAndContainer)
 {
-    DatabaseSpec design;
-    TableSpec hidden = smallTable(QStringLiteral("Hidden Table"));
+    DatabaseDesign design;
+    TableDesign hidden = smallTable(QStringLiteral("Hidden Table"));
     hidden.hidden = true;
-    TableSpec system = smallTable(QStringLiteral("USysSettings"));
+    TableDesign system = smallTable(QStringLiteral("USysSettings"));
     system.accessSystem = true;
     design.tables = {smallTable(QStringLiteral("Customers")), hidden, system};
-    QuerySpec select;
+    QueryDesign select;
     select.name = QStringLiteral("All Customers");
     select.tables = {{QStringLiteral("Customers"), {}, {}}};
     select.selectAll = true;
-    QuerySpec append = select;
+    QueryDesign append = select;
     append.name = QStringLiteral("Hidden Append");
-    append.kind = QuerySpec::Kind::Append;
+    append.kind = QueryDesign::Kind::Append;
     append.target = QStringLiteral("Customers");
     append.hidden = true;
     design.queries = {select, append};
@@ -60,12 +60,12 @@ TEST(WriterCatalog, ObjectsCarryTheirTypeFlagsAndContainer)
                           {},
                           QStringLiteral("ODBC;DSN=sales")}};
     design.documents = {
-        {DocumentSpec::Kind::Form, QStringLiteral("Main Form"), QStringLiteral("' form code")},
-        {DocumentSpec::Kind::Report, QStringLiteral("Sales Report"), std::nullopt},
-        {DocumentSpec::Kind::Macro, QStringLiteral("AutoExec"), std::nullopt}};
+        {DocumentDesign::Kind::Form, QStringLiteral("Main Form"), QStringLiteral("' form code")},
+        {DocumentDesign::Kind::Report, QStringLiteral("Sales Report"), std::nullopt},
+        {DocumentDesign::Kind::Macro, QStringLiteral("AutoExec"), std::nullopt}};
     design.modules = {
-        {ModuleSpec::Kind::Standard, QStringLiteral("Utilities"), QStringLiteral("' code")},
-        {ModuleSpec::Kind::Class, QStringLiteral("clsOrder"), QStringLiteral("' code")}};
+        {ModuleDesign::Kind::Standard, QStringLiteral("Utilities"), QStringLiteral("' code")},
+        {ModuleDesign::Kind::Class, QStringLiteral("clsOrder"), QStringLiteral("' code")}};
     QTemporaryDir dir;
     const QString path = writeFixture(dir, QStringLiteral("catalog.mdb"), design);
     ASSERT_FALSE(path.isEmpty());
@@ -129,7 +129,7 @@ TEST(WriterCatalog, ObjectsCarryTheirTypeFlagsAndContainer)
 // A query and its MSysQueries rows as "Attribute|Flag|Name1|Name2|Expression".
 struct QueryCase
 {
-    QuerySpec query;
+    QueryDesign query;
     std::vector<const char *> rows;
     QStringList expected() const
     {
@@ -142,15 +142,15 @@ struct QueryCase
 
 std::vector<QueryCase> queryCases()
 {
-    auto q = [](const char *name, QuerySpec::Kind kind) {
-        QuerySpec design;
+    auto q = [](const char *name, QueryDesign::Kind kind) {
+        QueryDesign design;
         design.name = QLatin1String(name);
         design.kind = kind;
         return design;
     };
     std::vector<QueryCase> cases;
 
-    QuerySpec joins = q("Orders by Customer", QuerySpec::Kind::Select);
+    QueryDesign joins = q("Orders by Customer", QueryDesign::Kind::Select);
     joins.distinct = QStringLiteral("DISTINCTROW");
     joins.tables = {{QStringLiteral("Customers"), QStringLiteral("c"), {}},
                     {QStringLiteral("Orders"), {}, {}},
@@ -180,7 +180,7 @@ std::vector<QueryCase> queryCases()
           "9|0|||c.Name", "10|0|||(((Sum([Order Details].Quantity))>10))", "11|0|||c.Name",
           "11|0|D||Sum([Order Details].Quantity)", "255|0|||"}});
 
-    QuerySpec top = q("Top Percent", QuerySpec::Kind::Select);
+    QueryDesign top = q("Top Percent", QueryDesign::Kind::Select);
     top.distinct = QStringLiteral("DISTINCT");
     top.top = QStringLiteral("25");
     top.topPercent = true;
@@ -193,7 +193,7 @@ std::vector<QueryCase> queryCases()
                      {"0|0|||", "1|1|||", "2|10|Which Name||", "2|8|[Forms]![Main]![Since]||",
                       "3|51|25||", "5|0|Customers||", "8|0|||Name = [Which Name]", "255|0|||"}});
 
-    QuerySpec unionQuery = q("All Names", QuerySpec::Kind::Union);
+    QueryDesign unionQuery = q("All Names", QueryDesign::Kind::Union);
     unionQuery.unionParts = {QStringLiteral("SELECT Name FROM Customers\r\n"),
                              QStringLiteral("SELECT Name FROM Suppliers")};
     unionQuery.orderBy = {{QStringLiteral("Name"), false}};
@@ -202,7 +202,7 @@ std::vector<QueryCase> queryCases()
          {"0|0|||", "1|9|||", "3|2|||", "5|0||X7YZ_____1|SELECT Name FROM Customers\r\n",
           "5|0||X7YZ_____2|SELECT Name FROM Suppliers", "11|0|||Name", "255|0|||"}});
 
-    QuerySpec crosstab = q("Sales Crosstab", QuerySpec::Kind::Crosstab);
+    QueryDesign crosstab = q("Sales Crosstab", QueryDesign::Kind::Crosstab);
     crosstab.tables = {{QStringLiteral("Orders"), {}, {}}};
     crosstab.columns = {{QStringLiteral("Sum(Amount)"), QStringLiteral("Total"), {}, 0},
                         {QStringLiteral("Customer"), {}, {}, 2},
@@ -214,7 +214,7 @@ std::vector<QueryCase> queryCases()
                       "6|2|||Customer", "6|1|||Format([OrderDate],\"yyyy\")", "9|2|||Customer",
                       "9|1|||Format([OrderDate],\"yyyy\")", "255|0|||"}});
 
-    QuerySpec append = q("Archive Orders", QuerySpec::Kind::Append);
+    QueryDesign append = q("Archive Orders", QueryDesign::Kind::Append);
     append.target = QStringLiteral("Orders Archive");
     append.tables = {{QStringLiteral("Orders"), {}, {}}};
     append.columns = {{QStringLiteral("Orders.ID"), {}, QStringLiteral("ID"), 0}};
@@ -222,7 +222,7 @@ std::vector<QueryCase> queryCases()
                      {"0|0|||", "1|3|Orders Archive||", "3|0|||", "5|0|Orders||",
                       "6|0||ID|Orders.ID", "255|0|||"}});
 
-    QuerySpec update = q("Raise Prices", QuerySpec::Kind::Update);
+    QueryDesign update = q("Raise Prices", QueryDesign::Kind::Update);
     update.tables = {{QStringLiteral("Products"), {}, {}}};
     update.columns = {{QStringLiteral("[Price]*1.1"), {}, QStringLiteral("Price"), 0}};
     update.where = QStringLiteral("Discontinued = False");
@@ -230,7 +230,7 @@ std::vector<QueryCase> queryCases()
                      {"0|0|||", "1|4|||", "3|0|||", "5|0|Products||", "6|0||Price|[Price]*1.1",
                       "8|0|||Discontinued = False", "255|0|||"}});
 
-    QuerySpec del = q("Purge Old", QuerySpec::Kind::Delete);
+    QueryDesign del = q("Purge Old", QueryDesign::Kind::Delete);
     del.selectAll = true;
     del.tables = {{QStringLiteral("Orders"), {}, {}}};
     del.where = QStringLiteral("OrderDate < #1/1/2000#");
@@ -238,7 +238,7 @@ std::vector<QueryCase> queryCases()
                      {"0|0|||", "1|5|||", "3|1|||", "5|0|Orders||", "8|0|||OrderDate < #1/1/2000#",
                       "255|0|||"}});
 
-    QuerySpec make = q("Make Backup", QuerySpec::Kind::MakeTable);
+    QueryDesign make = q("Make Backup", QueryDesign::Kind::MakeTable);
     make.target = QStringLiteral("Backup");
     make.targetDatabase = QStringLiteral("C:\\backup.mdb");
     make.selectAll = true;
@@ -246,11 +246,11 @@ std::vector<QueryCase> queryCases()
     cases.push_back(
         {make, {"0|0|||", "1|2|Backup|C:\\backup.mdb|", "3|1|||", "5|0|Customers||", "255|0|||"}});
 
-    QuerySpec ddl = q("Create Index", QuerySpec::Kind::Ddl);
+    QueryDesign ddl = q("Create Index", QueryDesign::Kind::Ddl);
     ddl.sql = QStringLiteral("CREATE INDEX ix ON Customers (Name);");
     cases.push_back({ddl, {"0|0|||", "1|7|||CREATE INDEX ix ON Customers (Name);", "255|0|||"}});
 
-    QuerySpec pass = q("Server Johns", QuerySpec::Kind::PassThrough);
+    QueryDesign pass = q("Server Johns", QueryDesign::Kind::PassThrough);
     pass.sql = QStringLiteral("SELECT * FROM people WHERE name = 'john'");
     pass.connect = QStringLiteral("ODBC;DSN=server;");
     cases.push_back(
@@ -262,7 +262,7 @@ std::vector<QueryCase> queryCases()
 TEST(WriterCatalog, SavedQueriesOfEveryKindAreStoredAsAccessDoes)
 {
     const std::vector<QueryCase> cases = queryCases();
-    DatabaseSpec design;
+    DatabaseDesign design;
     design.tables = {smallTable(QStringLiteral("Customers"))};
     for (const QueryCase &c : cases)
         design.queries.push_back(c.query);
@@ -327,7 +327,7 @@ TEST(WriterCatalog, PasswordIsMaskedInTheHeaderAndPagesCanBeEncoded)
     };
     for (const Case &c : {Case{QString(), 0}, Case{QStringLiteral("john's Pässword"), 0},
                           Case{QStringLiteral("s3cret"), 0x5A17C0DE}}) {
-        DatabaseSpec design;
+        DatabaseDesign design;
         design.password = c.password;
         design.encodingKey = c.key;
         design.tables = {smallTable(QStringLiteral("Customers"))};
@@ -357,7 +357,7 @@ TEST(WriterCatalog, PasswordIsMaskedInTheHeaderAndPagesCanBeEncoded)
 
 TEST(WriterCatalog, RelationshipsAreStoredAsRowsAndCatalogObjects)
 {
-    DatabaseSpec design;
+    DatabaseDesign design;
     design.tables = {smallTable(QStringLiteral("Customers")), smallTable(QStringLiteral("Orders"))};
     design.relationships = {{QStringLiteral("CustomersOrders"),
                            QStringLiteral("Orders"),
@@ -396,7 +396,7 @@ TEST(WriterCatalog, RelationshipsAreStoredAsRowsAndCatalogObjects)
 
 TEST(WriterCatalog, AceFilesRefuseHeaderPasswords)
 {
-    DatabaseSpec design;
+    DatabaseDesign design;
     design.format = AccessFormat::Ace12;
     design.password = QStringLiteral("x");
     QString error;

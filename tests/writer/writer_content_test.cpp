@@ -13,9 +13,9 @@ namespace quarrow::test {
 namespace {
 
 // A text or memo column stored without Unicode compression.
-ColumnSpec uncompressed(const QString &name, ColumnType type)
+ColumnDesign uncompressed(const QString &name, ColumnType type)
 {
-    ColumnSpec c = column(name, type);
+    ColumnDesign c = column(name, type);
     c.compressible = false;
     return c;
 }
@@ -70,7 +70,7 @@ TEST(WriterContent, LongValuesOfEverySizeReadBackExactly)
         {"two-row chain", filler(4075, latin), filler(2039, cyrillic), blob(4077)},
         {"long chain", filler(40000, latin), filler(30000, cyrillic), blob(100000)},
     };
-    TableSpec table;
+    TableDesign table;
     table.name = QStringLiteral("Long Values");
     table.columns = {column(QStringLiteral("Label"), ColumnType::Text),
                      column(QStringLiteral("Memo"), ColumnType::Memo),
@@ -122,7 +122,7 @@ TEST(WriterContent, UnicodeTextWithAndWithoutCompression)
         {text("party 🎉 time 😀"), false},
         {text("𝔘𝔫𝔦𝔠𝔬𝔡𝔢 math letters"), false},
     };
-    TableSpec table;
+    TableDesign table;
     table.name = QStringLiteral("Unicode");
     table.columns = {column(QStringLiteral("Packed"), ColumnType::Text),
                      uncompressed(QStringLiteral("Plain"), ColumnType::Text),
@@ -170,9 +170,9 @@ TEST(WriterContent, NamesWithSpacesBracketsAndNonAsciiLetters)
                                     text("Заказы 2024"), text("顧客")};
     const QStringList columnNames = {text("Unit Price"), text("[Bracketed]"), text("Straße & Nr."),
                                      text("名前"), text("Größe (cm)")};
-    DatabaseSpec design;
+    DatabaseDesign design;
     for (const QString &name : tableNames) {
-        TableSpec table;
+        TableDesign table;
         table.name = name;
         for (const QString &c : columnNames)
             table.columns.push_back(column(c, ColumnType::Text));
@@ -216,8 +216,8 @@ TEST(WriterContent, NamesWithSpacesBracketsAndNonAsciiLetters)
 TEST(WriterContent, ManyPagesOfRowsAreAllRead)
 {
     const QString wideText = filler(255, text("широкий текст "));
-    DatabaseSpec design;
-    TableSpec narrow;
+    DatabaseDesign design;
+    TableDesign narrow;
     narrow.name = QStringLiteral("Narrow");
     narrow.columns = {column(QStringLiteral("N"), ColumnType::Long),
                       column(QStringLiteral("T"), ColumnType::Text)};
@@ -226,7 +226,7 @@ TEST(WriterContent, ManyPagesOfRowsAreAllRead)
         row[0] = i;
         row[1] = QStringLiteral("row %1").arg(i);
     };
-    TableSpec wide;
+    TableDesign wide;
     wide.name = QStringLiteral("Wide");
     wide.columns = {column(QStringLiteral("N"), ColumnType::Long),
                     column(QStringLiteral("A"), ColumnType::Text),
@@ -244,7 +244,7 @@ TEST(WriterContent, ManyPagesOfRowsAreAllRead)
     EXPECT_GT(QFileInfo(path).size(), 700 * 4096);
 
     const QJsonObject dump = readWithMdbReader(path);
-    for (const TableSpec *t : {&narrow, &wide}) {
+    for (const TableDesign *t : {&narrow, &wide}) {
         const QJsonArray rows = readerRows(dump, t->name);
         const std::vector<QStringList> exported = exportTable(path, t->name);
         ASSERT_EQ(rows.size(), t->generatedRows) << t->name.toStdString();
@@ -267,7 +267,7 @@ TEST(WriterContent, ManyPagesOfRowsAreAllRead)
 // 200 columns with long names need a table definition over several pages.
 TEST(WriterContent, WideTablesSpanSeveralDefinitionPages)
 {
-    TableSpec table;
+    TableDesign table;
     table.name = QStringLiteral("Wide");
     Row row;
     for (int i = 0; i < 200; ++i) {
@@ -314,7 +314,7 @@ TEST(WriterContent, WideTablesSpanSeveralDefinitionPages)
 // stale rows on a page outside the usage map: readers keep exactly the live rows.
 TEST(WriterContent, DeletedOverflowAndStaleRowsLeaveOnlyLiveRows)
 {
-    TableSpec table;
+    TableDesign table;
     table.name = QStringLiteral("Churn");
     table.columns = {column(QStringLiteral("N"), ColumnType::Long),
                      column(QStringLiteral("T"), ColumnType::Text)};

@@ -3,7 +3,7 @@
 #include "accesswriter.h"
 #include "damage.h"
 #include "oracles.h"
-#include "specjson.h"
+#include "designjson.h"
 
 #include <QFile>
 
@@ -14,7 +14,7 @@
 namespace quarrow::test {
 namespace {
 
-TEST(WriterSpec, JsonValuesBecomeTypedValues)
+TEST(WriterDesign, JsonValuesBecomeTypedValues)
 {
     const QByteArray json = R"js({"format": "ace14", "password": "", "created": "2020-02-29T12:00",
       "tables": [{"name": "T", "hidden": true, "columns": [
@@ -27,11 +27,11 @@ TEST(WriterSpec, JsonValuesBecomeTypedValues)
       "queries": [{"name": "Q", "kind": "crosstab", "columns": [{"expression": "Sum(M)", "flag": 0}], "from": ["T"]}],
       "forms": [{"name": "F", "code": ["Sub A()", "End Sub"]}], "modules": [{"name": "C", "kind": "class", "code": []}]})js";
     QString error;
-    const auto design = parseDatabaseSpec(json, &error);
+    const auto design = parseDatabaseDesign(json, &error);
     ASSERT_TRUE(design) << error.toStdString();
     EXPECT_EQ(design->format, AccessFormat::Ace14);
     EXPECT_EQ(design->created.days, accessDate(QDate(2020, 2, 29), 12).days);
-    const TableSpec &t = design->tables.at(0);
+    const TableDesign &t = design->tables.at(0);
     EXPECT_TRUE(t.hidden);
     EXPECT_TRUE(t.columns[6].autoNumber);
     EXPECT_EQ(t.columns[5].scale, 2);
@@ -47,13 +47,13 @@ TEST(WriterSpec, JsonValuesBecomeTypedValues)
     EXPECT_TRUE(std::holds_alternative<std::monostate>(t.rows[1][0]));
     EXPECT_EQ(std::get<DateTimeValue>(t.rows[1][1]).days, 45000.25);
     EXPECT_EQ(std::get<QByteArray>(t.rows[1][3]), QByteArray("\x01\x01"));
-    EXPECT_EQ(design->queries.at(0).kind, QuerySpec::Kind::Crosstab);
+    EXPECT_EQ(design->queries.at(0).kind, QueryDesign::Kind::Crosstab);
     ASSERT_EQ(design->documents.size(), 1u);
     EXPECT_EQ(design->documents[0].moduleCode, QStringLiteral("Sub A()\nEnd Sub"));
-    EXPECT_EQ(design->modules.at(0).kind, ModuleSpec::Kind::Class);
+    EXPECT_EQ(design->modules.at(0).kind, ModuleDesign::Kind::Class);
 }
 
-TEST(WriterSpec, JsonErrorsNameTheirPlace)
+TEST(WriterDesign, JsonErrorsNameTheirPlace)
 {
     const std::pair<const char *, const char *> cases[] = {
         {"[1]", "not a JSON object"},
@@ -71,19 +71,19 @@ TEST(WriterSpec, JsonErrorsNameTheirPlace)
     };
     for (const auto &[json, message] : cases) {
         QString error;
-        EXPECT_FALSE(parseDatabaseSpec(json, &error)) << json;
+        EXPECT_FALSE(parseDatabaseDesign(json, &error)) << json;
         EXPECT_TRUE(error.contains(QLatin1String(message)))
             << error.toStdString() << " vs " << message;
     }
 }
 
-TEST(WriterSpec, WriterRefusesValuesThatDoNotFit)
+TEST(WriterDesign, WriterRefusesValuesThatDoNotFit)
 {
     auto tableWith = [](ColumnType type, Value value, int size = 255) {
-        DatabaseSpec design;
-        TableSpec t;
+        DatabaseDesign design;
+        TableDesign t;
         t.name = QStringLiteral("T");
-        ColumnSpec c;
+        ColumnDesign c;
         c.name = QStringLiteral("C");
         c.type = type;
         c.size = size;
@@ -93,7 +93,7 @@ TEST(WriterSpec, WriterRefusesValuesThatDoNotFit)
         design.tables = {t};
         return design;
     };
-    const std::pair<DatabaseSpec, const char *> cases[] = {
+    const std::pair<DatabaseDesign, const char *> cases[] = {
         {tableWith(ColumnType::Byte, qint64(256)),
          "row 1 column 'C': expected an integer from 0 to 255"},
         {tableWith(ColumnType::Text, QStringLiteral("abcd"), 3), "exceeds the size 3"},
@@ -109,7 +109,7 @@ TEST(WriterSpec, WriterRefusesValuesThatDoNotFit)
     }
 }
 
-TEST(WriterSpec, MkaccessWritesTheDescribedFileAndReportsBadInput)
+TEST(WriterDesign, MkaccessWritesTheDescribedFileAndReportsBadInput)
 {
     QTemporaryDir dir;
     const QString good = dir.filePath(QStringLiteral("good.json"));
@@ -138,9 +138,9 @@ TEST(WriterSpec, MkaccessWritesTheDescribedFileAndReportsBadInput)
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("x.mdb"))));
 }
 
-TEST(WriterSpec, DamageHelpersChangeExactlyWhatTheySay)
+TEST(WriterDesign, DamageHelpersChangeExactlyWhatTheySay)
 {
-    DatabaseSpec design;
+    DatabaseDesign design;
     const QByteArray file = buildDatabase(design);
     ASSERT_GE(file.size(), 7 * 4096);
     EXPECT_EQ(truncatedCopy(file, 5000), file.left(5000));

@@ -25,7 +25,7 @@ QString filler(qsizetype length, qint64 seed)
 // a reference usage map.
 TEST(WriterJet3, RowsOfEveryLengthAndLongValuesReadBack)
 {
-    TableSpec table;
+    TableDesign table;
     table.name = QString::fromUtf8("Lange Zeilen");
     table.columns = {column(QStringLiteral("N"), ColumnType::Long)};
     for (int i = 0; i < 8; ++i)
@@ -78,16 +78,16 @@ TEST(WriterJet3, RowsOfEveryLengthAndLongValuesReadBack)
 
 TEST(WriterJet3, CatalogQueriesPasswordAndEncoding)
 {
-    DatabaseSpec design;
+    DatabaseDesign design;
     design.format = AccessFormat::Jet3;
     design.password = QStringLiteral("geheim");
     design.encodingKey = 0x1234ABCD;
-    TableSpec t;
+    TableDesign t;
     t.name = QStringLiteral("Kunden");
     t.columns = {column(QStringLiteral("Name"), ColumnType::Text, 50)};
     t.rows = {{QString::fromUtf8("Jöhn")}};
     design.tables = {t};
-    QuerySpec q;
+    QueryDesign q;
     q.name = QStringLiteral("Alle Kunden");
     q.tables = {{QStringLiteral("Kunden"), {}, {}}};
     q.columns = {{QStringLiteral("Kunden.Name"), {}, {}, 0}};
@@ -124,9 +124,9 @@ TEST(WriterJet3, RefusesWhatJet3CannotHold)
     const std::pair<ColumnType, const char *> cases[] = {
         {ColumnType::Decimal, "no Decimal"}, {ColumnType::BigInt, "no Decimal or BigInt"}};
     for (const auto &[type, message] : cases) {
-        DatabaseSpec design;
+        DatabaseDesign design;
         design.format = AccessFormat::Jet3;
-        TableSpec t;
+        TableDesign t;
         t.name = QStringLiteral("T");
         t.columns = {column(QStringLiteral("C"), type)};
         design.tables = {t};
@@ -134,9 +134,9 @@ TEST(WriterJet3, RefusesWhatJet3CannotHold)
         EXPECT_TRUE(buildDatabase(design, &error).isEmpty());
         EXPECT_TRUE(error.contains(QLatin1String(message))) << error.toStdString();
     }
-    DatabaseSpec text;
+    DatabaseDesign text;
     text.format = AccessFormat::Jet3;
-    TableSpec t;
+    TableDesign t;
     t.name = QStringLiteral("T");
     t.columns = {column(QStringLiteral("C"), ColumnType::Text)};
     t.rows = {{QString::fromUtf8("Привет")}};
@@ -144,9 +144,9 @@ TEST(WriterJet3, RefusesWhatJet3CannotHold)
     QString error;
     EXPECT_TRUE(buildDatabase(text, &error).isEmpty());
     EXPECT_TRUE(error.contains(QStringLiteral("code page 1252"))) << error.toStdString();
-    DatabaseSpec code;
+    DatabaseDesign code;
     code.format = AccessFormat::Jet3;
-    code.modules = {{ModuleSpec::Kind::Class, QStringLiteral("c"), QStringLiteral("' x")}};
+    code.modules = {{ModuleDesign::Kind::Class, QStringLiteral("c"), QStringLiteral("' x")}};
     EXPECT_TRUE(buildDatabase(code, &error).isEmpty());
     EXPECT_TRUE(error.contains(QStringLiteral("class modules"))) << error.toStdString();
 }

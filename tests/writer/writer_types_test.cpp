@@ -15,7 +15,7 @@ namespace {
 struct TypeCase
 {
     const char *name;
-    ColumnSpec column;
+    ColumnDesign column;
     Value value;
     QJsonValue reader; // what mdb-reader must return
     std::optional<QString>
@@ -24,17 +24,17 @@ struct TypeCase
     bool notJet3 = false; // Jet 3 has no Decimal and no BigInt
 };
 
-ColumnSpec col(ColumnType type, int size = 255)
+ColumnDesign col(ColumnType type, int size = 255)
 {
-    ColumnSpec c;
+    ColumnDesign c;
     c.type = type;
     c.size = size;
     return c;
 }
 
-ColumnSpec decimal(int precision, int scale)
+ColumnDesign decimal(int precision, int scale)
 {
-    ColumnSpec c = col(ColumnType::Decimal);
+    ColumnDesign c = col(ColumnType::Decimal);
     c.precision = precision;
     c.scale = scale;
     return c;
@@ -131,13 +131,13 @@ TEST_P(WriterTypes, EveryTypeReadsBackExactlyInBothReaders)
         if ((!c.bigIntOnly || bigInt) && !(c.notJet3 && param.format == AccessFormat::Jet3))
             cases.push_back(c);
 
-    DatabaseSpec design;
+    DatabaseDesign design;
     design.format = param.format;
-    TableSpec table;
+    TableDesign table;
     table.name = QStringLiteral("Every Type");
     Row values;
     for (const TypeCase &c : cases) {
-        ColumnSpec column = c.column;
+        ColumnDesign column = c.column;
         column.name = QLatin1String(c.name);
         table.columns.push_back(column);
         values.push_back(c.value);

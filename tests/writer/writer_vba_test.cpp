@@ -103,18 +103,18 @@ std::vector<DirModule> readDir(const QByteArray &dir, quint16 *codePage, QString
 
 TEST(WriterVba, ProjectStreamsSitInAccessStorageAsAccessWritesThem)
 {
-    DatabaseSpec design;
+    DatabaseDesign design;
     design.format = AccessFormat::Ace12;
     design.projectName = QStringLiteral("Sales");
-    design.modules = {{ModuleSpec::Kind::Standard, QStringLiteral("modJohn"),
+    design.modules = {{ModuleDesign::Kind::Standard, QStringLiteral("modJohn"),
                      QStringLiteral("Option Compare Database\n\nPublic Function Greet() As "
                                     "String\n    Greet = \"Hello john, café\"\nEnd Function")},
-                    {ModuleSpec::Kind::Class, QStringLiteral("clsCustomer"),
+                    {ModuleDesign::Kind::Class, QStringLiteral("clsCustomer"),
                      QStringLiteral("Option Explicit\nPublic Name As String")}};
     design.documents = {
-        {DocumentSpec::Kind::Form, QStringLiteral("Customer List"),
+        {DocumentDesign::Kind::Form, QStringLiteral("Customer List"),
          QStringLiteral("Private Sub Form_Load()\n    Me.Caption = \"john\"\nEnd Sub")},
-        {DocumentSpec::Kind::Report, QStringLiteral("Sales"),
+        {DocumentDesign::Kind::Report, QStringLiteral("Sales"),
          QStringLiteral("Private Sub Report_Open(Cancel As Integer)\nEnd Sub")}};
     QTemporaryDir dir;
     const QString path = writeFixture(dir, QStringLiteral("vba.accdb"), design);
@@ -212,10 +212,10 @@ TEST(WriterVba, ProjectStreamsSitInAccessStorageAsAccessWritesThem)
 
 TEST(WriterVba, SourceIsStoredInTheProjectCodePage)
 {
-    DatabaseSpec design;
+    DatabaseDesign design;
     design.codePage = 1251;
     design.modules = {
-        {ModuleSpec::Kind::Standard, QStringLiteral("modRu"), QString::fromUtf8("' Привет, john")}};
+        {ModuleDesign::Kind::Standard, QStringLiteral("modRu"), QString::fromUtf8("' Привет, john")}};
     const QByteArray file = buildDatabase(design);
     ASSERT_FALSE(file.isEmpty());
     // Find the module stream by its compressed source and decode it: the
@@ -248,11 +248,11 @@ std::map<QString, QByteArray> blobEntries(const QByteArray &blob)
 
 TEST(WriterVba, Access97ProjectsLiveInMSysModules2)
 {
-    DatabaseSpec design;
+    DatabaseDesign design;
     design.format = AccessFormat::Jet3;
-    design.modules = {{ModuleSpec::Kind::Standard, QStringLiteral("Utility Functions"),
+    design.modules = {{ModuleDesign::Kind::Standard, QStringLiteral("Utility Functions"),
                      QStringLiteral("Function Hi()\n    Hi = \"john\"\nEnd Function")}};
-    design.documents = {{DocumentSpec::Kind::Form, QStringLiteral("Orders"),
+    design.documents = {{DocumentDesign::Kind::Form, QStringLiteral("Orders"),
                        QStringLiteral("Private Sub Form_Load()\nEnd Sub")}};
     QTemporaryDir dir;
     const QString path = writeFixture(dir, QStringLiteral("vba97.mdb"), design);
@@ -311,16 +311,16 @@ TEST(WriterVba, Access97ProjectsLiveInMSysModules2)
 // Access 2000 format: the same tree as a compound file in MSysAccessObjects.
 TEST(WriterVba, Access2000ProjectsLiveInMSysAccessObjects)
 {
-    DatabaseSpec design;
+    DatabaseDesign design;
     design.access2000Vba = true;
-    design.modules = {{ModuleSpec::Kind::Standard, QStringLiteral("modJohn"),
+    design.modules = {{ModuleDesign::Kind::Standard, QStringLiteral("modJohn"),
                      QStringLiteral("Public Function Hi()\n    Hi = \"john\"\nEnd Function")}};
     QRandomGenerator random(3);
     for (int i = 0; i < 300; ++i) // enough source for a stream above the mini-stream cutoff
         design.modules[0].code +=
             QStringLiteral("\n' line %1 of filler text %2").arg(i).arg(random.generate64(), 0, 36);
     design.documents = {
-        {DocumentSpec::Kind::Report, QStringLiteral("Sales"), QStringLiteral("' report code")}};
+        {DocumentDesign::Kind::Report, QStringLiteral("Sales"), QStringLiteral("' report code")}};
     QTemporaryDir dir;
     const QString path = writeFixture(dir, QStringLiteral("vba2000.mdb"), design);
     ASSERT_FALSE(path.isEmpty());
@@ -387,9 +387,9 @@ TEST(WriterVba, Access2000ProjectsLiveInMSysAccessObjects)
 
 TEST(WriterVba, SourceOutsideTheCodePageIsRefused)
 {
-    DatabaseSpec design;
+    DatabaseDesign design;
     design.modules = {
-        {ModuleSpec::Kind::Standard, QStringLiteral("m"), QString::fromUtf8("' Привет")}};
+        {ModuleDesign::Kind::Standard, QStringLiteral("m"), QString::fromUtf8("' Привет")}};
     QString error;
     EXPECT_TRUE(buildDatabase(design, &error).isEmpty());
     EXPECT_TRUE(error.contains(QStringLiteral("1252"))) << error.toStdString();

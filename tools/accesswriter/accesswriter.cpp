@@ -53,15 +53,15 @@ qint32 highId(int counter)
     return qint32(0x80000000u | quint32(counter));
 }
 
-TableSpec systemTable(const char *name, std::vector<ColumnSpec> columns)
+TableDesign systemTable(const char *name, std::vector<ColumnDesign> columns)
 {
-    TableSpec t;
+    TableDesign t;
     t.name = QLatin1String(name);
     t.columns = std::move(columns);
     return t;
 }
 
-TableSpec msysObjects()
+TableDesign msysObjects()
 {
     return systemTable(
         "MSysObjects",
@@ -76,14 +76,14 @@ TableSpec msysObjects()
          column("LvExtra", ColumnType::Ole)});
 }
 
-TableSpec msysAces()
+TableDesign msysAces()
 {
     return systemTable(
         "MSysACEs", {column("ObjectId", ColumnType::Long), column("SID", ColumnType::Binary, 510),
                      column("ACM", ColumnType::Long), column("FInheritable", ColumnType::Boolean)});
 }
 
-TableSpec msysRelationships()
+TableDesign msysRelationships()
 {
     return systemTable("MSysRelationships",
                        {column("ccolumn", ColumnType::Long), column("grbit", ColumnType::Long),
@@ -95,18 +95,18 @@ TableSpec msysRelationships()
                         column("szRelationship", ColumnType::Text, 64)});
 }
 
-TableSpec msysAccessObjects()
+TableDesign msysAccessObjects()
 {
-    TableSpec t = systemTable("MSysAccessObjects", {column("Data", ColumnType::AccessObjectsData),
+    TableDesign t = systemTable("MSysAccessObjects", {column("Data", ColumnType::AccessObjectsData),
                                                     column("ID", ColumnType::Long)});
     t.columns[1].variableLength = true; // as Access stores it
     t.flags = 0x2;
     return t;
 }
 
-TableSpec msysAccessStorage()
+TableDesign msysAccessStorage()
 {
-    TableSpec t =
+    TableDesign t =
         systemTable("MSysAccessStorage",
                     {column("Id", ColumnType::Long), column("Name", ColumnType::Text, 128),
                      column("ParentId", ColumnType::Long), column("Type", ColumnType::Long),
@@ -132,7 +132,7 @@ Row catalogRow(qint32 id, qint32 parent, const QString &name, qint64 type, quint
     return row;
 }
 
-quint32 tableFlags(const TableSpec &t)
+quint32 tableFlags(const TableDesign &t)
 {
     if (t.flags)
         return *t.flags;
@@ -142,8 +142,8 @@ quint32 tableFlags(const TableSpec &t)
 class Builder
 {
 public:
-    Builder(const DatabaseSpec &design)
-        : mSpec(design), mJet3(design.format == AccessFormat::Jet3), mStore(mJet3)
+    Builder(const DatabaseDesign &design)
+        : mDesign(design), mJet3(design.format == AccessFormat::Jet3), mStore(mJet3)
     {
     }
     // Lays out every page; false with `error` set when the design is refused.
@@ -165,10 +165,10 @@ private:
     void writeHeader();
     void encodePages();
 
-    const DatabaseSpec &mSpec;
+    const DatabaseDesign &mDesign;
     bool mJet3;
     PageStore mStore;
-    std::deque<TableSpec> mSystemSpecs;
+    std::deque<TableDesign> mSystemDesigns;
     ComplexPlan mComplex;
     int mStorageIndex = -1;       // writer index of MSysAccessStorage
     int mModules97Index = -1;     // writer index of MSysModules2 (Jet 3)
@@ -185,16 +185,16 @@ private:
 
 QString Builder::validate() const
 {
-    const bool jet = mSpec.format == AccessFormat::Jet4 || mJet3;
-    if (!jet && (!mSpec.password.isEmpty() || mSpec.encodingKey))
+    const bool jet = mDesign.format == AccessFormat::Jet4 || mJet3;
+    if (!jet && (!mDesign.password.isEmpty() || mDesign.encodingKey))
         return QStringLiteral("a password or page encoding needs the Jet 3 or Jet 4 format (ACE "
                               "protects files by encryption)");
     const bool classModule =
-        std::any_of(mSpec.modules.begin(), mSpec.modules.end(),
-                    [](const ModuleSpec &m) { return m.kind == ModuleSpec::Kind::Class; });
+        std::any_of(mDesign.modules.begin(), mDesign.modules.end(),
+                    [](const ModuleDesign &m) { return m.kind == ModuleDesign::Kind::Class; });
     if (mJet3 && classModule)
         return QStringLiteral("class modules are not written for Jet 3 (Access 97)");
-    if (mSpec.password.size() > 20)
+    if (mDesign.password.size() > 20)
         return QStringLiteral("the database password has more than 20 characters");
     QSet<QString> names = {QStringLiteral("msysobjects"), QStringLiteral("msysaces"),
                            QStringLiteral("msysqueries"), QStringLiteral("msysrelationships"),
@@ -207,16 +207,16 @@ QString Builder::validate() const
         names.insert(name.toLower());
         return {};
     };
-    for (const TableSpec &t : mSpec.tables)
+    for (const TableDesign &t : mDesign.tables)
         if (QString e = claim(t.name); !e.isEmpty())
             return e;
-    for (const LinkedTableSpec &t : mSpec.linkedTables)
+    for (const LinkedTableDesign &t : mDesign.linkedTables)
         if (QString e = claim(t.name); !e.isEmpty())
             return e;
-    for (const QuerySpec &q : mSpec.queries)
+    for (const QueryDesign &q : mDesign.queries)
         if (QString e = claim(q.name); !e.isEmpty())
             return e;
-    for (const RelationshipSpec &r : mSpec.relationships)
+    for (const RelationshipDesign &r : mDesign.relationships)
         if (r.name.isEmpty() || r.columns.isEmpty() ||
             r.columns.size() != r.referencedColumns.size())
             return QStringLiteral("relationship '%1' needs a name and matching column lists")
@@ -231,60 +231,60 @@ QString Builder::planTables()
     for (quint32 page = 2; page <= 5; ++page)
         mStore.allocate();
     QString error;
-    mComplex = planComplexColumns(mSpec.tables, &error);
+    mComplex = planComplexColumns(mDesign.tables, &error);
     if (!error.isEmpty())
         return error;
-    mSystemSpecs.push_back(msysObjects());
-    mSystemSpecs.push_back(msysAces());
-    TableSpec queries = systemTable("MSysQueries", msysQueriesColumns());
+    mSystemDesigns.push_back(msysObjects());
+    mSystemDesigns.push_back(msysAces());
+    TableDesign queries = systemTable("MSysQueries", msysQueriesColumns());
     if (mJet3)
         queries.columns.pop_back(); // Jet 3 has no LvExtra
-    mSystemSpecs.push_back(queries);
-    mSystemSpecs.push_back(msysRelationships());
-    if (mSpec.access2000Vba && mSpec.format == AccessFormat::Jet4) {
+    mSystemDesigns.push_back(queries);
+    mSystemDesigns.push_back(msysRelationships());
+    if (mDesign.access2000Vba && mDesign.format == AccessFormat::Jet4) {
         mAccessObjects = accessObjectsRows(&error);
         if (!error.isEmpty())
             return error;
-        mAccessObjectsIndex = int(mSystemSpecs.size());
-        mSystemSpecs.push_back(msysAccessObjects());
+        mAccessObjectsIndex = int(mSystemDesigns.size());
+        mSystemDesigns.push_back(msysAccessObjects());
     } else if (!mJet3) {
-        mStorageIndex = int(mSystemSpecs.size());
-        mSystemSpecs.push_back(msysAccessStorage());
+        mStorageIndex = int(mSystemDesigns.size());
+        mSystemDesigns.push_back(msysAccessStorage());
     } else {
-        mModules97 = msysModules2Rows(mSpec, &error);
+        mModules97 = msysModules2Rows(mDesign, &error);
         if (!error.isEmpty())
             return error;
         if (!mModules97.empty()) {
             // Access 97 keeps the VBA project in MSysModules2 (MSysModules stays empty).
-            TableSpec empty = systemTable("MSysModules", msysModules2Columns());
+            TableDesign empty = systemTable("MSysModules", msysModules2Columns());
             empty.flags = 0x2;
-            mSystemSpecs.push_back(empty);
-            mModules97Index = int(mSystemSpecs.size());
-            TableSpec modules = systemTable("MSysModules2", msysModules2Columns());
+            mSystemDesigns.push_back(empty);
+            mModules97Index = int(mSystemDesigns.size());
+            TableDesign modules = systemTable("MSysModules2", msysModules2Columns());
             modules.flags = 0x2;
-            mSystemSpecs.push_back(modules);
+            mSystemDesigns.push_back(modules);
         }
     }
     if (mComplex.any()) {
-        mComplexIndex = int(mSystemSpecs.size());
-        mSystemSpecs.push_back(msysComplexColumnsTable());
-        mSystemSpecs.push_back(attachmentTemplateTable());
+        mComplexIndex = int(mSystemDesigns.size());
+        mSystemDesigns.push_back(msysComplexColumnsTable());
+        mSystemDesigns.push_back(attachmentTemplateTable());
     }
-    for (TableSpec &t : mSystemSpecs)
-        for (ColumnSpec &c : t.columns)
+    for (TableDesign &t : mSystemDesigns)
+        for (ColumnDesign &c : t.columns)
             if (mJet3 && c.type == ColumnType::Binary)
                 c.size = 255;
-    for (size_t i = 0; i < mSystemSpecs.size(); ++i)
-        mWriters.push_back(std::make_unique<TableWriter>(mStore, mSystemSpecs[i], mSpec.format,
-                                                         i < 4, mSpec.codePage));
+    for (size_t i = 0; i < mSystemDesigns.size(); ++i)
+        mWriters.push_back(std::make_unique<TableWriter>(mStore, mSystemDesigns[i], mDesign.format,
+                                                         i < 4, mDesign.codePage));
     mUserBegin = mWriters.size();
-    for (const TableSpec *t : mComplex.tables)
+    for (const TableDesign *t : mComplex.tables)
         mWriters.push_back(
-            std::make_unique<TableWriter>(mStore, *t, mSpec.format, false, mSpec.codePage));
+            std::make_unique<TableWriter>(mStore, *t, mDesign.format, false, mDesign.codePage));
     mFlatBegin = mWriters.size();
-    for (const TableSpec &t : mComplex.flatTables)
+    for (const TableDesign &t : mComplex.flatTables)
         mWriters.push_back(
-            std::make_unique<TableWriter>(mStore, t, mSpec.format, false, mSpec.codePage));
+            std::make_unique<TableWriter>(mStore, t, mDesign.format, false, mDesign.codePage));
     for (const auto &writer : mWriters)
         if (QString e = writer->validate(); !e.isEmpty())
             return e;
@@ -294,7 +294,7 @@ QString Builder::planTables()
     std::map<size_t, std::vector<quint32>> complexIds;
     for (const ComplexPlan::Column &c : mComplex.columns) {
         std::vector<quint32> &ids = complexIds[c.table];
-        ids.resize(mSpec.tables[c.table].columns.size());
+        ids.resize(mDesign.tables[c.table].columns.size());
         ids[c.column] = c.complexId;
     }
     for (auto &[table, ids] : complexIds)
@@ -306,7 +306,7 @@ QString Builder::planTables()
 // 1..n hold the compound file in 3992-byte pieces.
 std::vector<Row> Builder::accessObjectsRows(QString *error) const
 {
-    const QByteArray file = accessObjectsCompoundFile(mSpec, error);
+    const QByteArray file = accessObjectsCompoundFile(mDesign, error);
     if (!error->isEmpty())
         return {};
     QByteArray header(3992, '\0');
@@ -323,7 +323,7 @@ std::vector<Row> Builder::accessObjectsRows(QString *error) const
 std::vector<Row> Builder::relationshipRows() const
 {
     std::vector<Row> rows;
-    for (const RelationshipSpec &r : mSpec.relationships) {
+    for (const RelationshipDesign &r : mDesign.relationships) {
         const qsizetype pairs = std::min(r.columns.size(), r.referencedColumns.size());
         for (qsizetype i = 0; i < pairs; ++i)
             rows.push_back({qint64(pairs), qint64(r.flags), qint64(i), r.columns[i], r.table,
@@ -341,7 +341,7 @@ std::vector<Row> Builder::complexColumnRows() const
         return rows;
     const qint64 templateId = mWriters[size_t(mComplexIndex) + 1]->definitionPage();
     for (const ComplexPlan::Column &c : mComplex.columns)
-        rows.push_back({mSpec.tables[c.table].columns[c.column].name, qint64(c.complexId),
+        rows.push_back({mDesign.tables[c.table].columns[c.column].name, qint64(c.complexId),
                         templateId, qint64(mWriters[mUserBegin + c.table]->definitionPage()),
                         qint64(mWriters[mFlatBegin + c.flat]->definitionPage())});
     return rows;
@@ -350,14 +350,14 @@ std::vector<Row> Builder::complexColumnRows() const
 std::vector<Row> Builder::storageRows(QString *error) const
 {
     std::vector<Row> rows;
-    for (const StorageNode &node : accessStorageNodes(mSpec, error)) {
+    for (const StorageNode &node : accessStorageNodes(mDesign, error)) {
         Row row(7);
         row[0] = qint64(node.id);
         row[1] = node.name;
         row[2] = qint64(node.parentId);
         row[3] = qint64(node.stream ? 2 : 1);
-        row[4] = mSpec.created;
-        row[5] = mSpec.created;
+        row[4] = mDesign.created;
+        row[5] = mDesign.created;
         if (node.stream && !node.data.isEmpty())
             row[6] = node.data;
         rows.push_back(std::move(row));
@@ -368,8 +368,8 @@ std::vector<Row> Builder::storageRows(QString *error) const
 std::vector<Row> Builder::allQueryRows(QString *error) const
 {
     std::vector<Row> rows;
-    for (size_t i = 0; i < mSpec.queries.size(); ++i) {
-        std::vector<Row> part = queryRows(mSpec.queries[i], queryObjectId(int(i)), error);
+    for (size_t i = 0; i < mDesign.queries.size(); ++i) {
+        std::vector<Row> part = queryRows(mDesign.queries[i], queryObjectId(int(i)), error);
         if (mJet3)
             for (Row &row : part)
                 row.pop_back(); // LvExtra
@@ -381,7 +381,7 @@ std::vector<Row> Builder::allQueryRows(QString *error) const
 
 std::vector<Row> Builder::catalogRows() const
 {
-    const DateTimeValue d = mSpec.created;
+    const DateTimeValue d = mDesign.created;
     std::vector<Row> rows;
     rows.push_back(catalogRow(kTablesContainer, kRootContainer, QStringLiteral("Tables"),
                               ContainerType, kJetSystemFlags, d));
@@ -401,18 +401,18 @@ std::vector<Row> Builder::catalogRows() const
     rows.push_back(catalogRow(highId(8), kDatabasesContainer, QStringLiteral("UserDefined"),
                               DocumentType, 0, d));
     for (size_t i = 0; i < mWriters.size(); ++i) {
-        const TableSpec &t = mWriters[i]->design();
+        const TableDesign &t = mWriters[i]->design();
         const quint32 flags = i < 4 ? kJetSystemFlags : tableFlags(t);
         rows.push_back(catalogRow(qint32(mWriters[i]->definitionPage()), kTablesContainer, t.name,
                                   TableType, flags, d));
     }
-    for (size_t i = 0; i < mSpec.queries.size(); ++i) {
-        const QuerySpec &q = mSpec.queries[i];
+    for (size_t i = 0; i < mDesign.queries.size(); ++i) {
+        const QueryDesign &q = mDesign.queries[i];
         rows.push_back(catalogRow(queryObjectId(int(i)), kTablesContainer, q.name, QueryType,
                                   queryObjectFlags(q), d));
     }
     int next = kFirstObjectId;
-    for (const LinkedTableSpec &l : mSpec.linkedTables) {
+    for (const LinkedTableDesign &l : mDesign.linkedTables) {
         const bool odbc = !l.connect.isEmpty();
         Row row = catalogRow(highId(next++), kTablesContainer, l.name,
                              odbc ? OdbcLinkType : LinkType, 0, d);
@@ -423,17 +423,17 @@ std::vector<Row> Builder::catalogRows() const
         row[10] = l.foreignName.isEmpty() ? l.name : l.foreignName;
         rows.push_back(std::move(row));
     }
-    for (const RelationshipSpec &r : mSpec.relationships)
+    for (const RelationshipDesign &r : mDesign.relationships)
         rows.push_back(
             catalogRow(highId(next++), kRelationshipsContainer, r.name, RelationshipType, 0, d));
-    for (const DocumentSpec &doc : mSpec.documents) {
+    for (const DocumentDesign &doc : mDesign.documents) {
         static const qint64 types[] = {FormType, ReportType, MacroType};
         static const int parents[] = {1, 2, 3};
         rows.push_back(catalogRow(highId(next++), highId(parents[int(doc.kind)]), doc.name,
                                   types[int(doc.kind)], 0, d));
     }
-    for (const ModuleSpec &m : mSpec.modules) {
-        if (m.kind == ModuleSpec::Kind::Standard || m.kind == ModuleSpec::Kind::Class)
+    for (const ModuleDesign &m : mDesign.modules) {
+        if (m.kind == ModuleDesign::Kind::Standard || m.kind == ModuleDesign::Kind::Class)
             rows.push_back(catalogRow(highId(next++), highId(4), m.name, ModuleType, 0, d));
     }
     return rows;
@@ -446,7 +446,7 @@ QString Builder::writeTables()
     const std::vector<Row> queries = allQueryRows(&error);
     if (!error.isEmpty())
         return error;
-    const size_t systemCount = mSystemSpecs.size();
+    const size_t systemCount = mSystemDesigns.size();
     for (size_t i = systemCount; i < mWriters.size(); ++i)
         if (QString e = mWriters[i]->writeRows(); !e.isEmpty())
             return e;
@@ -496,37 +496,37 @@ void Builder::writeHeader()
 {
     char *p = mStore.page(0);
     p[1] = 0x01;
-    const bool jet = mSpec.format == AccessFormat::Jet4 || mJet3;
+    const bool jet = mDesign.format == AccessFormat::Jet4 || mJet3;
     std::memcpy(p + 4, jet ? "Standard Jet DB" : "Standard ACE DB", 15);
     static const quint8 versions[] = {1, 2, 3, 5, 6, 0};
-    p[0x14] = char(versions[int(mSpec.format)]);
+    p[0x14] = char(versions[int(mDesign.format)]);
     static const quint8 constant[24] = {0, 1, 0, 0, 1, 1, 0, 0, 2, 0, 0, 0,
                                         3, 0, 0, 0, 4, 0, 0, 0, 5, 0, 0, 0};
     std::memcpy(p + 0x18, constant, 24);
-    bytes::put16(p + 0x3C, mSpec.codePage);
-    bytes::put32(p + 0x3E, mSpec.encodingKey);
+    bytes::put16(p + 0x3C, mDesign.codePage);
+    bytes::put32(p + 0x3E, mDesign.encodingKey);
     if (mJet3) {
         // Jet 3: sort order at 0x3A, the password as plain single-byte text.
         bytes::put16(p + 0x3A, 0x0409);
         QString ignored;
-        const QByteArray password = encodeCodePageText(mSpec.password, mSpec.codePage, &ignored);
+        const QByteArray password = encodeCodePageText(mDesign.password, mDesign.codePage, &ignored);
         std::memcpy(p + 0x42, password.constData(),
                     size_t(std::min<qsizetype>(20, password.size())));
         rc4Apply(QByteArray("\xC7\xDA\x39\x6B", 4), p + 0x18, 126);
     } else {
         // The password area is XORed with the creation date's integer part.
         char mask[4];
-        bytes::put32(mask, quint32(qint32(std::trunc(mSpec.created.days))));
+        bytes::put32(mask, quint32(qint32(std::trunc(mDesign.created.days))));
         for (int i = 0; i < 40; i += 2) {
-            const ushort c = i / 2 < mSpec.password.size() ? mSpec.password.at(i / 2).unicode() : 0;
+            const ushort c = i / 2 < mDesign.password.size() ? mDesign.password.at(i / 2).unicode() : 0;
             p[0x42 + i] = char((c & 0xFF) ^ quint8(mask[i % 4]));
             p[0x42 + i + 1] = char((c >> 8) ^ quint8(mask[(i + 1) % 4]));
         }
         p[0x6A] = char(0xA6);
         p[0x6B] = 0x11;
         bytes::put16(p + 0x6E, 0x0409);
-        p[0x71] = char(jet || mSpec.format == AccessFormat::Ace12 ? 0 : 1);
-        bytes::putDouble(p + 0x72, mSpec.created.days);
+        p[0x71] = char(jet || mDesign.format == AccessFormat::Ace12 ? 0 : 1);
+        bytes::putDouble(p + 0x72, mDesign.created.days);
         rc4Apply(QByteArray("\xC7\xDA\x39\x6B", 4), p + 0x18, 128);
         bytes::put32(p + 0x98, 1620);
         std::memcpy(p + 0x9C, "4.0", 4);
@@ -539,7 +539,7 @@ void Builder::encodePages()
 {
     for (quint32 n = 1; n < mStore.count(); ++n) {
         QByteArray key(4, '\0');
-        bytes::put32(key.data(), mSpec.encodingKey ^ n);
+        bytes::put32(key.data(), mDesign.encodingKey ^ n);
         rc4Apply(key, mStore.page(n), mStore.pageSize());
     }
 }
@@ -557,7 +557,7 @@ bool Builder::assemble(QString *error)
     }
     writeGlobalMap();
     writeHeader();
-    if (mSpec.encodingKey)
+    if (mDesign.encodingKey)
         encodePages();
     return true;
 }
@@ -586,7 +586,7 @@ qint32 queryObjectId(int index)
     return highId(kFirstQueryId + index);
 }
 
-QByteArray buildDatabase(const DatabaseSpec &design, QString *error)
+QByteArray buildDatabase(const DatabaseDesign &design, QString *error)
 {
     QString local;
     Builder builder(design);
@@ -596,7 +596,7 @@ QByteArray buildDatabase(const DatabaseSpec &design, QString *error)
     return ok ? builder.image() : QByteArray();
 }
 
-WriteResult writeDatabase(const DatabaseSpec &design, const QString &path)
+WriteResult writeDatabase(const DatabaseDesign &design, const QString &path)
 {
     QString error;
     Builder builder(design);

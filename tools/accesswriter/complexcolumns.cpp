@@ -8,7 +8,7 @@ namespace quarrow {
 
 namespace {
 
-std::vector<ColumnSpec> attachmentColumns()
+std::vector<ColumnDesign> attachmentColumns()
 {
     return {column("FileData", ColumnType::Ole),  column("FileFlags", ColumnType::Long),
             column("FileName", ColumnType::Text), column("FileTimeStamp", ColumnType::DateTime),
@@ -23,15 +23,15 @@ QString flatTableName(const QString &table, const QString &column)
     return QStringLiteral("f_%1_%2").arg(QString::fromLatin1(hash.toHex().toUpper()), column);
 }
 
-TableSpec flatTable(const TableSpec &owner, const ColumnSpec &attachment)
+TableDesign flatTable(const TableDesign &owner, const ColumnDesign &attachment)
 {
-    TableSpec flat;
+    TableDesign flat;
     flat.name = flatTableName(owner.name, attachment.name);
     flat.flags = 0x800A0000u;
     flat.columns = attachmentColumns();
-    ColumnSpec key = column("", ColumnType::Long);
+    ColumnDesign key = column("", ColumnType::Long);
     key.name = QLatin1Char('_') + attachment.name;
-    ColumnSpec id = column("", ColumnType::Long);
+    ColumnDesign id = column("", ColumnType::Long);
     id.name = owner.name + QLatin1Char('_') + attachment.name;
     id.autoNumber = true;
     flat.columns.push_back(key);
@@ -46,12 +46,12 @@ Row flatRow(const Attachment &a, qint64 key, qint64 id)
 
 } // namespace
 
-ComplexPlan planComplexColumns(const std::vector<TableSpec> &tables, QString *error)
+ComplexPlan planComplexColumns(const std::vector<TableDesign> &tables, QString *error)
 {
     ComplexPlan plan;
     quint32 nextComplexId = 1;
     for (size_t t = 0; t < tables.size(); ++t) {
-        const TableSpec &design = tables[t];
+        const TableDesign &design = tables[t];
         plan.tables.push_back(&design);
         std::vector<size_t> attachmentColumns;
         for (size_t c = 0; c < design.columns.size(); ++c)
@@ -64,12 +64,12 @@ ComplexPlan planComplexColumns(const std::vector<TableSpec> &tables, QString *er
                 QStringLiteral("table '%1': attachment columns need literal rows").arg(design.name);
             return {};
         }
-        TableSpec &copy = plan.rewritten.emplace_back(design);
+        TableDesign &copy = plan.rewritten.emplace_back(design);
         if (!copy.flags)
             copy.flags = (design.hidden ? 0x8u : 0u) | (design.accessSystem ? 0x2u : 0u) | 0x00040000u;
         plan.tables.back() = &copy;
         for (size_t c : attachmentColumns) {
-            TableSpec &flat = plan.flatTables.emplace_back(flatTable(design, design.columns[c]));
+            TableDesign &flat = plan.flatTables.emplace_back(flatTable(design, design.columns[c]));
             plan.columns.push_back({t, c, plan.flatTables.size() - 1, nextComplexId++});
             qint64 nextId = 1;
             for (size_t r = 0; r < copy.rows.size(); ++r) {
@@ -97,9 +97,9 @@ ComplexPlan planComplexColumns(const std::vector<TableSpec> &tables, QString *er
     return plan;
 }
 
-TableSpec msysComplexColumnsTable()
+TableDesign msysComplexColumnsTable()
 {
-    TableSpec t;
+    TableDesign t;
     t.name = QStringLiteral("MSysComplexColumns");
     t.flags = 0x80000000u;
     t.columns = {column("ColumnName", ColumnType::Text, 64), column("ComplexID", ColumnType::Long),
@@ -109,9 +109,9 @@ TableSpec msysComplexColumnsTable()
     return t;
 }
 
-TableSpec attachmentTemplateTable()
+TableDesign attachmentTemplateTable()
 {
-    TableSpec t;
+    TableDesign t;
     t.name = QStringLiteral("MSysComplexType_Attachment");
     t.flags = 0x80030000u;
     t.columns = attachmentColumns();

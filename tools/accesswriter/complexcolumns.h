@@ -4,7 +4,7 @@
 // live in a hidden flat table f_<hex>_<column>, tied to the column through
 // MSysComplexColumns and the template table MSysComplexType_Attachment.
 
-#include "databasespec.h"
+#include "databasedesign.h"
 
 #include <deque>
 #include <vector>
@@ -22,19 +22,19 @@ struct ComplexPlan
     };
     // Copies of the tables that have attachment columns, keys in place of
     // the attachment lists; indexed like the design's tables (null = unchanged).
-    std::vector<const TableSpec *> tables;
-    std::deque<TableSpec> rewritten;
-    std::deque<TableSpec> flatTables;
+    std::vector<const TableDesign *> tables;
+    std::deque<TableDesign> rewritten;
+    std::deque<TableDesign> flatTables;
     std::vector<Column> columns;
     bool any() const { return !columns.empty(); }
 };
 
 // Plans the flat tables of every attachment column of `tables`. Sets `error`
 // for attachment columns in generated tables or cells that are not lists.
-ComplexPlan planComplexColumns(const std::vector<TableSpec> &tables, QString *error);
+ComplexPlan planComplexColumns(const std::vector<TableDesign> &tables, QString *error);
 
-TableSpec msysComplexColumnsTable();
-TableSpec attachmentTemplateTable();
+TableDesign msysComplexColumnsTable();
+TableDesign attachmentTemplateTable();
 
 // The FileData form of one attachment: a type flag (0 raw, 1 deflated), the
 // content length, then the content (header with the file extension, then

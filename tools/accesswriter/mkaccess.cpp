@@ -2,7 +2,7 @@
 // JSON file (format in README.md) to OUT.
 
 #include "accesswriter.h"
-#include "specjson.h"
+#include "designjson.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -30,7 +30,7 @@ int main(int argc, char **argv)
         return 1;
     }
     QString error;
-    const auto design = quarrow::parseDatabaseSpec(in.readAll(), &error);
+    const auto design = quarrow::parseDatabaseDesign(in.readAll(), &error);
     if (!design) {
         err << args[0] << ": " << error << '\n';
         return 1;

@@ -21,26 +21,26 @@ enum Attribute : qint64 {
     EndMarker = 255
 };
 
-qint64 typeCode(QuerySpec::Kind kind)
+qint64 typeCode(QueryDesign::Kind kind)
 {
     switch (kind) {
-    case QuerySpec::Kind::Select:
+    case QueryDesign::Kind::Select:
         return 1;
-    case QuerySpec::Kind::MakeTable:
+    case QueryDesign::Kind::MakeTable:
         return 2;
-    case QuerySpec::Kind::Append:
+    case QueryDesign::Kind::Append:
         return 3;
-    case QuerySpec::Kind::Update:
+    case QueryDesign::Kind::Update:
         return 4;
-    case QuerySpec::Kind::Delete:
+    case QueryDesign::Kind::Delete:
         return 5;
-    case QuerySpec::Kind::Crosstab:
+    case QueryDesign::Kind::Crosstab:
         return 6;
-    case QuerySpec::Kind::Ddl:
+    case QueryDesign::Kind::Ddl:
         return 7;
-    case QuerySpec::Kind::PassThrough:
+    case QueryDesign::Kind::PassThrough:
         return 8;
-    case QuerySpec::Kind::Union:
+    case QueryDesign::Kind::Union:
         return 9;
     }
     return 1;
@@ -91,7 +91,7 @@ private:
     std::vector<Row> mRows;
 };
 
-qint64 optionFlags(const QuerySpec &q)
+qint64 optionFlags(const QueryDesign &q)
 {
     qint64 flags = 0;
     if (q.selectAll)
@@ -104,12 +104,12 @@ qint64 optionFlags(const QuerySpec &q)
         flags |= 0x10;
     if (q.topPercent)
         flags |= 0x20;
-    if (q.kind == QuerySpec::Kind::Union && !q.unionAll)
+    if (q.kind == QueryDesign::Kind::Union && !q.unionAll)
         flags |= 0x02;
     return flags;
 }
 
-void addBody(RowBuilder &rows, const QuerySpec &q)
+void addBody(RowBuilder &rows, const QueryDesign &q)
 {
     for (const QueryTable &t : q.tables)
         rows.add(FromTable, 0, t.name, t.alias, t.expression);
@@ -129,7 +129,7 @@ void addBody(RowBuilder &rows, const QuerySpec &q)
 
 } // namespace
 
-std::vector<ColumnSpec> msysQueriesColumns()
+std::vector<ColumnDesign> msysQueriesColumns()
 {
     return {{QStringLiteral("ObjectId"), ColumnType::Long},
             {QStringLiteral("Attribute"), ColumnType::Byte},
@@ -141,21 +141,21 @@ std::vector<ColumnSpec> msysQueriesColumns()
             {QStringLiteral("LvExtra"), ColumnType::Long}};
 }
 
-std::vector<Row> queryRows(const QuerySpec &q, qint32 objectId, QString *error)
+std::vector<Row> queryRows(const QueryDesign &q, qint32 objectId, QString *error)
 {
     RowBuilder rows(objectId);
     rows.add(StartMarker);
-    const bool targeted = q.kind == QuerySpec::Kind::MakeTable || q.kind == QuerySpec::Kind::Append;
+    const bool targeted = q.kind == QueryDesign::Kind::MakeTable || q.kind == QueryDesign::Kind::Append;
     if (targeted && q.target.isEmpty())
         *error = QStringLiteral("query '%1' needs a target table").arg(q.name);
-    if ((q.kind == QuerySpec::Kind::Ddl || q.kind == QuerySpec::Kind::PassThrough) &&
+    if ((q.kind == QueryDesign::Kind::Ddl || q.kind == QueryDesign::Kind::PassThrough) &&
         q.sql.isEmpty())
         *error = QStringLiteral("query '%1' needs its SQL text").arg(q.name);
-    if (q.kind == QuerySpec::Kind::Union && q.unionParts.size() < 2)
+    if (q.kind == QueryDesign::Kind::Union && q.unionParts.size() < 2)
         *error = QStringLiteral("query '%1' needs two union parts").arg(q.name);
-    if (q.kind == QuerySpec::Kind::PassThrough)
+    if (q.kind == QueryDesign::Kind::PassThrough)
         rows.add(QueryType, typeCode(q.kind), q.connect, {}, q.sql);
-    else if (q.kind == QuerySpec::Kind::Ddl)
+    else if (q.kind == QueryDesign::Kind::Ddl)
         rows.add(QueryType, typeCode(q.kind), {}, {}, q.sql);
     else
         rows.add(QueryType, typeCode(q.kind), targeted ? q.target : QString(),
@@ -167,9 +167,9 @@ std::vector<Row> queryRows(const QuerySpec &q, qint32 objectId, QString *error)
         rows.add(Parameter, code.value_or(0), p.name, {}, {},
                  code == 10 ? Value{qint64(p.size)} : Value{});
     }
-    if (q.kind != QuerySpec::Kind::Ddl && q.kind != QuerySpec::Kind::PassThrough) {
+    if (q.kind != QueryDesign::Kind::Ddl && q.kind != QueryDesign::Kind::PassThrough) {
         rows.add(Options, optionFlags(q), q.top);
-        if (q.kind == QuerySpec::Kind::Union) {
+        if (q.kind == QueryDesign::Kind::Union) {
             for (int i = 0; i < q.unionParts.size(); ++i)
                 rows.add(FromTable, 0, {}, QStringLiteral("X7YZ_____%1").arg(i + 1),
                          q.unionParts[i]);
@@ -184,7 +184,7 @@ std::vector<Row> queryRows(const QuerySpec &q, qint32 objectId, QString *error)
     return rows.take();
 }
 
-quint32 queryObjectFlags(const QuerySpec &query)
+quint32 queryObjectFlags(const QueryDesign &query)
 {
     static const quint32 bits[] = {0, 80, 64, 48, 32, 16, 96, 112, 128};
     return bits[int(query.kind)] | (query.hidden ? 0x08 : 0);

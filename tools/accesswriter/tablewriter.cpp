@@ -92,7 +92,7 @@ bool isFixed(ColumnType type)
     return type == ColumnType::Boolean || fixedSize(type) > 0;
 }
 // Whether the column lives in the fixed area of rows.
-bool inFixedArea(const ColumnSpec &column)
+bool inFixedArea(const ColumnDesign &column)
 {
     return isFixed(column.type) && (!column.variableLength || column.type == ColumnType::Boolean);
 }
@@ -123,7 +123,7 @@ QByteArray encodeName(const QString &name)
 
 // The end of a table definition: each long-value column's two usage maps
 // (maps 0 and 1 belong to the table), the terminator, and the length.
-void finishDefinition(QByteArray &def, const std::vector<ColumnSpec> &columns,
+void finishDefinition(QByteArray &def, const std::vector<ColumnDesign> &columns,
                       const std::vector<quint32> &maps)
 {
     size_t mapIndex = 2;
@@ -155,13 +155,13 @@ struct TableWriter::Layout
     int fixedAreaLength = 0;
 };
 
-TableWriter::TableWriter(PageStore &store, const TableSpec &design, AccessFormat format,
+TableWriter::TableWriter(PageStore &store, const TableDesign &design, AccessFormat format,
                          bool jetSystem, quint16 codePage)
-    : mStore(store), mSpec(design), mFormat(format), mJetSystem(jetSystem),
+    : mStore(store), mDesign(design), mFormat(format), mJetSystem(jetSystem),
       mJet3(format == AccessFormat::Jet3), mCodePage(codePage), mLayout(std::make_unique<Layout>())
 {
     int offset = 0;
-    for (const ColumnSpec &column : design.columns) {
+    for (const ColumnDesign &column : design.columns) {
         Layout::Column c;
         const bool fixed = inFixedArea(column);
         const bool complex = column.type == ColumnType::Attachment;
@@ -199,12 +199,12 @@ TableWriter::~TableWriter() = default;
 
 QString TableWriter::validate() const
 {
-    if (mSpec.name.isEmpty() || mSpec.name.size() > 64)
-        return QStringLiteral("table name '%1' must have 1 to 64 characters").arg(mSpec.name);
-    if (mSpec.columns.empty() || mSpec.columns.size() > 255)
-        return QStringLiteral("table '%1' must have 1 to 255 columns").arg(mSpec.name);
-    for (const ColumnSpec &column : mSpec.columns) {
-        const QString where = QStringLiteral("table '%1' column '%2'").arg(mSpec.name, column.name);
+    if (mDesign.name.isEmpty() || mDesign.name.size() > 64)
+        return QStringLiteral("table name '%1' must have 1 to 64 characters").arg(mDesign.name);
+    if (mDesign.columns.empty() || mDesign.columns.size() > 255)
+        return QStringLiteral("table '%1' must have 1 to 255 columns").arg(mDesign.name);
+    for (const ColumnDesign &column : mDesign.columns) {
+        const QString where = QStringLiteral("table '%1' column '%2'").arg(mDesign.name, column.name);
         if (column.name.isEmpty() || column.name.size() > 64)
             return where + QStringLiteral(": the name must have 1 to 64 characters");
         if (mJet3) {
@@ -235,14 +235,14 @@ QString TableWriter::validate() const
     }
     if (mLayout->fixedAreaLength > mStore.maxRowLength() - 16)
         return QStringLiteral("table '%1': the fixed-size columns take too much room")
-            .arg(mSpec.name);
+            .arg(mDesign.name);
     return {};
 }
 
 int TableWriter::definitionPageCount() const
 {
     const qsizetype length =
-        definition(std::vector<quint32>(2 + 2 * mSpec.columns.size(), 0)).size();
+        definition(std::vector<quint32>(2 + 2 * mDesign.columns.size(), 0)).size();
     const int page = mStore.pageSize();
     if (length <= page)
         return 1;
@@ -261,7 +261,7 @@ void TableWriter::reserveDefinition(std::optional<quint32> fixedPage)
     mData = std::make_unique<RowPageFiller>(mStore, mDefinitionPages.front());
     mOverflowTargets = std::make_unique<RowPageFiller>(mStore, mDefinitionPages.front());
     mStale = std::make_unique<RowPageFiller>(mStore, mDefinitionPages.front());
-    for (const ColumnSpec &column : mSpec.columns)
+    for (const ColumnDesign &column : mDesign.columns)
         mLongValues.push_back(
             isLong(column.type) ? std::make_unique<RowPageFiller>(mStore, kLvalOwner) : nullptr);
 }
@@ -269,7 +269,7 @@ void TableWriter::reserveDefinition(std::optional<quint32> fixedPage)
 QString TableWriter::writeRows(const std::vector<Row> &extraRows)
 {
     qint64 index = 0;
-    for (const Row &row : mSpec.rows) {
+    for (const Row &row : mDesign.rows) {
         if (QString error = writeRow(row, index++); !error.isEmpty())
             return error;
     }
@@ -277,19 +277,19 @@ QString TableWriter::writeRows(const std::vector<Row> &extraRows)
         if (QString error = writeRow(row, index++); !error.isEmpty())
             return error;
     }
-    for (const Row &row : mSpec.staleRows) {
+    for (const Row &row : mDesign.staleRows) {
         QString error;
         const QByteArray encoded =
-            encodeRow(row, QStringLiteral("table '%1' stale row").arg(mSpec.name), &error);
+            encodeRow(row, QStringLiteral("table '%1' stale row").arg(mDesign.name), &error);
         if (!error.isEmpty())
             return error;
         mStale->add(encoded);
     }
-    if (mSpec.generator) {
+    if (mDesign.generator) {
         Row row;
-        for (qint64 i = 0; i < mSpec.generatedRows; ++i) {
-            row.assign(mSpec.columns.size(), Value{});
-            mSpec.generator(i, row);
+        for (qint64 i = 0; i < mDesign.generatedRows; ++i) {
+            row.assign(mDesign.columns.size(), Value{});
+            mDesign.generator(i, row);
             if (QString error = writeRow(row, index++); !error.isEmpty())
                 return error;
         }
@@ -299,7 +299,7 @@ QString TableWriter::writeRows(const std::vector<Row> &extraRows)
 
 QString TableWriter::writeRow(const Row &row, qint64 index)
 {
-    const QString where = QStringLiteral("table '%1' row %2").arg(mSpec.name).arg(index + 1);
+    const QString where = QStringLiteral("table '%1' row %2").arg(mDesign.name).arg(index + 1);
     QString error;
     const QByteArray encoded = encodeRow(row, where, &error);
     if (!error.isEmpty())
@@ -313,7 +313,7 @@ void TableWriter::storeRow(const QByteArray &row, qint64 index)
     auto listed = [index](const std::vector<qint64> &rows) {
         return std::find(rows.begin(), rows.end(), index) != rows.end();
     };
-    if (listed(mSpec.overflowRows)) {
+    if (listed(mDesign.overflowRows)) {
         // The data lives elsewhere, marked 0x8000; the row's own place holds
         // only the target's page/row pointer, marked 0x4000.
         const quint32 target = mOverflowTargets->add(row);
@@ -323,7 +323,7 @@ void TableWriter::storeRow(const QByteArray &row, qint64 index)
         mData->setRowFlags(mData->add(pointer), 0x4000);
     } else {
         const quint32 at = mData->add(row);
-        if (listed(mSpec.deletedRows)) {
+        if (listed(mDesign.deletedRows)) {
             mData->setRowFlags(at, 0xC000);
             return;
         }
@@ -333,7 +333,7 @@ void TableWriter::storeRow(const QByteArray &row, qint64 index)
 
 QByteArray TableWriter::encodeRow(const Row &row, const QString &where, QString *rowError)
 {
-    const auto &columns = mSpec.columns;
+    const auto &columns = mDesign.columns;
     if (row.size() != columns.size()) {
         *rowError =
             where +
@@ -346,7 +346,7 @@ QByteArray TableWriter::encodeRow(const Row &row, const QString &where, QString 
     std::vector<QByteArray> variable(mLayout->varColumns.size());
     for (int c = 0; c < n; ++c) {
         const Value &value = row[size_t(c)];
-        const ColumnSpec &column = columns[size_t(c)];
+        const ColumnDesign &column = columns[size_t(c)];
         const auto &layout = mLayout->columns[size_t(c)];
         QString error;
         bool present = !std::holds_alternative<std::monostate>(value);
@@ -460,7 +460,7 @@ QByteArray TableWriter::encodeText(const QString &text, bool compressible, QStri
     return mJet3 ? encodeCodePageText(text, mCodePage, error) : encodeJetText(text, compressible);
 }
 
-QByteArray TableWriter::encodeFixed(const ColumnSpec &column, const Value &value,
+QByteArray TableWriter::encodeFixed(const ColumnDesign &column, const Value &value,
                                     QString *error) const
 {
     QByteArray out(fixedSize(column.type), '\0');
@@ -536,7 +536,7 @@ QByteArray TableWriter::encodeFixed(const ColumnSpec &column, const Value &value
 
 QByteArray TableWriter::encodeVariable(int c, const Value &value, QString *error)
 {
-    const ColumnSpec &column = mSpec.columns[size_t(c)];
+    const ColumnDesign &column = mDesign.columns[size_t(c)];
     switch (column.type) {
     case ColumnType::Text:
     case ColumnType::Memo: {
@@ -622,7 +622,7 @@ QByteArray TableWriter::definition(const std::vector<quint32> &maps) const
 {
     if (mJet3)
         return jet3Definition(maps);
-    const auto &columns = mSpec.columns;
+    const auto &columns = mDesign.columns;
     const bool sortVersion = mFormat != AccessFormat::Jet4 && mFormat != AccessFormat::Ace12;
     QByteArray def(kTdefHeader, '\0');
     char *h = def.data();
@@ -662,7 +662,7 @@ QByteArray TableWriter::definition(const std::vector<quint32> &maps) const
         bytes::put16(p + 23, quint16(layout.length));
         def += d;
     }
-    for (const ColumnSpec &column : columns)
+    for (const ColumnDesign &column : columns)
         def += encodeName(column.name);
     finishDefinition(def, columns, maps);
     return def;
@@ -670,7 +670,7 @@ QByteArray TableWriter::definition(const std::vector<quint32> &maps) const
 
 QByteArray TableWriter::jet3Definition(const std::vector<quint32> &maps) const
 {
-    const auto &columns = mSpec.columns;
+    const auto &columns = mDesign.columns;
     QByteArray def(43, '\0');
     char *h = def.data();
     h[0] = 0x02;
@@ -700,7 +700,7 @@ QByteArray TableWriter::jet3Definition(const std::vector<quint32> &maps) const
         bytes::put16(p + 16, quint16(layout.length));
         def += d;
     }
-    for (const ColumnSpec &column : columns) {
+    for (const ColumnDesign &column : columns) {
         QString ignored;
         const QByteArray name = encodeCodePageText(column.name, mCodePage, &ignored);
         def.append(char(name.size()));
@@ -726,7 +726,7 @@ QString TableWriter::finish(UsageMapWriter &maps)
         pointers.push_back(maps.addMap(filler->pages(), &error));
     }
     if (!error.isEmpty())
-        return QStringLiteral("table '%1': %2").arg(mSpec.name, error);
+        return QStringLiteral("table '%1': %2").arg(mDesign.name, error);
     const QByteArray def = definition(pointers);
     // Page 1 holds the first PS bytes, each continuation page 8 header bytes
     // and the next PS - 8.
@@ -751,7 +751,7 @@ QString TableWriter::finish(UsageMapWriter &maps)
         bytes::put32(page + 4, last ? 0 : mDefinitionPages[i + 1]);
     }
     if (at != def.size())
-        return QStringLiteral("table '%1': the definition outgrew its pages").arg(mSpec.name);
+        return QStringLiteral("table '%1': the definition outgrew its pages").arg(mDesign.name);
     return {};
 }
 

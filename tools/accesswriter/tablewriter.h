@@ -3,7 +3,7 @@
 // Writes one table: its definition (TDEF) pages, data pages, long-value pages
 // and usage maps.
 
-#include "databasespec.h"
+#include "databasedesign.h"
 #include "pagestore.h"
 #include "usagemapwriter.h"
 
@@ -19,7 +19,7 @@ class TableWriter
 public:
     // `jetSystem` marks the four fixed Jet system tables (table type 'S').
     // `codePage` encodes Jet 3 text.
-    TableWriter(PageStore &store, const TableSpec &design, AccessFormat format, bool jetSystem,
+    TableWriter(PageStore &store, const TableDesign &design, AccessFormat format, bool jetSystem,
                 quint16 codePage = 1252);
     ~TableWriter();
 
@@ -36,7 +36,7 @@ public:
     // Writes the usage maps and the definition pages; call after writeRows().
     QString finish(UsageMapWriter &maps);
 
-    const TableSpec &design() const { return mSpec; }
+    const TableDesign &design() const { return mDesign; }
     // The ComplexID of each column (0 for ordinary columns), written into the
     // descriptors of attachment columns.
     void setComplexIds(std::vector<quint32> ids) { mComplexIds = std::move(ids); }
@@ -46,7 +46,7 @@ private:
     QString writeRow(const Row &row, qint64 index);
     QByteArray encodeRow(const Row &row, const QString &where, QString *error);
     void storeRow(const QByteArray &row, qint64 index);
-    QByteArray encodeFixed(const ColumnSpec &column, const Value &value, QString *error) const;
+    QByteArray encodeFixed(const ColumnDesign &column, const Value &value, QString *error) const;
     QByteArray encodeVariable(int column, const Value &value, QString *error);
     QByteArray longValue(int column, const QByteArray &data, QString *error);
     QByteArray definition(const std::vector<quint32> &maps) const;
@@ -57,7 +57,7 @@ private:
     int definitionPageCount() const;
 
     PageStore &mStore;
-    const TableSpec &mSpec;
+    const TableDesign &mDesign;
     AccessFormat mFormat;
     bool mJetSystem;
     bool mJet3;

@@ -2,7 +2,7 @@
 
 // Byte encodings of single values as Jet 4 / ACE store them.
 
-#include "databasespec.h"
+#include "databasedesign.h"
 
 #include <QByteArray>
 #include <QString>

@@ -91,13 +91,13 @@ QString streamName(const QString &module)
     return name;
 }
 
-QString attributeHeader(const ModuleSpec &module, bool access97 = false)
+QString attributeHeader(const ModuleDesign &module, bool access97 = false)
 {
     const QString name = vbaModuleName(module);
     QString header = QStringLiteral("Attribute VB_Name = \"%1\"\r\n").arg(name);
-    if (module.kind == ModuleSpec::Kind::Standard)
+    if (module.kind == ModuleDesign::Kind::Standard)
         return header;
-    const bool document = module.kind != ModuleSpec::Kind::Class;
+    const bool document = module.kind != ModuleDesign::Kind::Class;
     const QString base = document ? QStringLiteral("0") + stableGuid(name)
                                   : QStringLiteral("0{FCFB3D2A-A0FA-1068-A738-08002B3371B5}");
     const QString yes = document ? QStringLiteral("True") : QStringLiteral("False");
@@ -137,7 +137,7 @@ QByteArray utf16(const QString &s)
 
 struct EncodedModule
 {
-    ModuleSpec design;
+    ModuleDesign design;
     QString name;
     QByteArray mbcsName;
     QString stream;
@@ -145,7 +145,7 @@ struct EncodedModule
 
 // Access 97 writes no Unicode module names and calls every module stream
 // _VBA_MODULE (each module has its own row in MSysModules2).
-QByteArray dirStream(const DatabaseSpec &design, const QByteArray &projectName,
+QByteArray dirStream(const DatabaseDesign &design, const QByteArray &projectName,
                      const std::vector<EncodedModule> &modules, bool access97 = false)
 {
     QByteArray d;
@@ -196,7 +196,7 @@ QByteArray dirStream(const DatabaseSpec &design, const QByteArray &projectName,
         record(d, 0x0031, u32(0));
         record(d, 0x001E, u32(0));
         record(d, 0x002C, u16(0xFFFF));
-        const bool procedural = m.design.kind == ModuleSpec::Kind::Standard;
+        const bool procedural = m.design.kind == ModuleDesign::Kind::Standard;
         record(d, procedural ? 0x0021 : 0x0022, {});
         if (!procedural)
             record(d, 0x0028, {});
@@ -206,16 +206,16 @@ QByteArray dirStream(const DatabaseSpec &design, const QByteArray &projectName,
     return d;
 }
 
-QByteArray projectStream(const DatabaseSpec &design, const QByteArray &projectName,
+QByteArray projectStream(const DatabaseDesign &design, const QByteArray &projectName,
                          const std::vector<EncodedModule> &modules)
 {
     QByteArray p = "ID=\"" + stableGuid(design.projectName).toLatin1() + "\"\r\n";
     for (const EncodedModule &m : modules) {
         switch (m.design.kind) {
-        case ModuleSpec::Kind::Standard:
+        case ModuleDesign::Kind::Standard:
             p += "Module=" + m.mbcsName + "\r\n";
             break;
-        case ModuleSpec::Kind::Class:
+        case ModuleDesign::Kind::Class:
             p += "Class=" + m.mbcsName + "\r\n";
             break;
         default:
@@ -246,19 +246,19 @@ QByteArray projectWm(const std::vector<EncodedModule> &modules)
 // The modules of the design (standard and class modules, then form and report
 // modules) with their names and compressed sources in the project code page.
 // False with `error` set when text does not fit the code page.
-bool collectModules(const DatabaseSpec &design, bool access97, QByteArray *projectName,
+bool collectModules(const DatabaseDesign &design, bool access97, QByteArray *projectName,
                     std::vector<EncodedModule> *modules, std::vector<QByteArray> *sources,
                     QString *error)
 {
-    std::vector<ModuleSpec> all = design.modules;
-    for (const DocumentSpec &doc : design.documents) {
-        if (doc.moduleCode && doc.kind != DocumentSpec::Kind::Macro)
-            all.push_back({doc.kind == DocumentSpec::Kind::Form ? ModuleSpec::Kind::Form
-                                                                : ModuleSpec::Kind::Report,
+    std::vector<ModuleDesign> all = design.modules;
+    for (const DocumentDesign &doc : design.documents) {
+        if (doc.moduleCode && doc.kind != DocumentDesign::Kind::Macro)
+            all.push_back({doc.kind == DocumentDesign::Kind::Form ? ModuleDesign::Kind::Form
+                                                                : ModuleDesign::Kind::Report,
                            doc.name, *doc.moduleCode});
     }
     *projectName = encodeCodePageText(design.projectName, design.codePage, error);
-    for (const ModuleSpec &m : all) {
+    for (const ModuleDesign &m : all) {
         const QString name = vbaModuleName(m);
         modules->push_back({m, name, encodeCodePageText(name, design.codePage, error),
                             access97 ? QStringLiteral("_VBA_MODULE") : streamName(name)});
@@ -302,19 +302,19 @@ QByteArray ovbaCompress(const QByteArray &data)
     return out;
 }
 
-QString vbaModuleName(const ModuleSpec &module)
+QString vbaModuleName(const ModuleDesign &module)
 {
     switch (module.kind) {
-    case ModuleSpec::Kind::Form:
+    case ModuleDesign::Kind::Form:
         return QStringLiteral("Form_") + module.name;
-    case ModuleSpec::Kind::Report:
+    case ModuleDesign::Kind::Report:
         return QStringLiteral("Report_") + module.name;
     default:
         return module.name;
     }
 }
 
-std::vector<StorageNode> accessStorageNodes(const DatabaseSpec &design, QString *error)
+std::vector<StorageNode> accessStorageNodes(const DatabaseDesign &design, QString *error)
 {
     std::vector<StorageNode> nodes;
     auto add = [&](qint32 parent, const QString &name, bool stream, QByteArray data = {}) {
@@ -352,10 +352,10 @@ std::vector<StorageNode> accessStorageNodes(const DatabaseSpec &design, QString 
 
 namespace quarrow {
 
-std::vector<ColumnSpec> msysModules2Columns()
+std::vector<ColumnDesign> msysModules2Columns()
 {
     auto column = [](const char *name, ColumnType type) {
-        ColumnSpec c;
+        ColumnDesign c;
         c.name = QLatin1String(name);
         c.type = type;
         c.compressible = false;
@@ -371,7 +371,7 @@ std::vector<ColumnSpec> msysModules2Columns()
             column("Version", ColumnType::Long)};
 }
 
-std::vector<Row> msysModules2Rows(const DatabaseSpec &design, QString *error)
+std::vector<Row> msysModules2Rows(const DatabaseDesign &design, QString *error)
 {
     QByteArray projectName;
     std::vector<EncodedModule> modules;
@@ -400,7 +400,7 @@ std::vector<Row> msysModules2Rows(const DatabaseSpec &design, QString *error)
 
 namespace quarrow {
 
-QByteArray accessObjectsCompoundFile(const DatabaseSpec &design, QString *error)
+QByteArray accessObjectsCompoundFile(const DatabaseDesign &design, QString *error)
 {
     const std::vector<StorageNode> nodes = accessStorageNodes(design, error);
     if (!error->isEmpty())

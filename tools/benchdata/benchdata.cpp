@@ -95,14 +95,14 @@ QString withNeedle(QString text, qint64 row)
 
 struct TablePlan
 {
-    TableSpec table;
+    TableDesign table;
     NeedleRule rule;
     const char *needleColumn;
 };
 
 TablePlan customers(qint64 rows)
 {
-    TableSpec t;
+    TableDesign t;
     t.name = QStringLiteral("Customers");
     t.columns = {column("CustomerID", ColumnType::Long),  column("Name", ColumnType::Text, 60),
                  column("Email", ColumnType::Text, 80),   column("City", ColumnType::Text, 40),
@@ -132,7 +132,7 @@ TablePlan customers(qint64 rows)
 
 TablePlan orders(qint64 rows, qint64 customerRows)
 {
-    TableSpec t;
+    TableDesign t;
     t.name = QStringLiteral("Orders");
     t.columns = {
         column("OrderID", ColumnType::Long),       column("CustomerID", ColumnType::Long),
@@ -164,7 +164,7 @@ TablePlan orders(qint64 rows, qint64 customerRows)
 // several long-value pages); a needle may land anywhere in them.
 TablePlan documents(qint64 rows)
 {
-    TableSpec t;
+    TableDesign t;
     t.name = QStringLiteral("Documents");
     t.columns = {column("DocumentID", ColumnType::Long), column("Title", ColumnType::Text, 120),
                  column("Language", ColumnType::Byte),   column("Body", ColumnType::Memo),
@@ -197,9 +197,9 @@ TablePlan documents(qint64 rows)
 
 TablePlan products(qint64 rows)
 {
-    TableSpec t;
+    TableDesign t;
     t.name = QStringLiteral("Products");
-    ColumnSpec price = column("Price", ColumnType::Decimal);
+    ColumnDesign price = column("Price", ColumnType::Decimal);
     price.precision = 12;
     price.scale = 2;
     t.columns = {

@@ -5,7 +5,7 @@
 // planted needles. Rows are generated on demand from their index, so the
 // writer never holds the rows in memory.
 
-#include "databasespec.h"
+#include "databasedesign.h"
 
 #include <QJsonObject>
 #include <QString>
@@ -17,7 +17,7 @@ inline const QString kBenchNeedle = QStringLiteral("QuarrowNeedle42");
 
 struct BenchPlan
 {
-    DatabaseSpec design;
+    DatabaseDesign design;
     QJsonObject manifest; // needle, per-table row counts and planted needle counts
 };
 

@@ -3,7 +3,7 @@
 // The description of an Access database to write: tables with typed columns
 // and rows, saved queries, VBA modules, forms, reports, macros and linked
 // tables, and file options. Plain value types; build one in code or read it
-// from JSON (specjson.h), then hand it to writeDatabase() (accesswriter.h).
+// from JSON (designjson.h), then hand it to writeDatabase() (accesswriter.h).
 
 #include <QByteArray>
 #include <QDate>
@@ -91,7 +91,7 @@ using Row = std::vector<Value>;
 // negative direction (1899-12-29 06:00 is -1.25), as Access does.
 DateTimeValue accessDate(QDate date, int hour = 0, int minute = 0, int second = 0);
 
-struct ColumnSpec
+struct ColumnDesign
 {
     QString name{};
     ColumnType type = ColumnType::Text;
@@ -106,15 +106,15 @@ struct ColumnSpec
 
 // A column of the given name and type; `size` counts characters of Text and
 // bytes of Binary.
-inline ColumnSpec column(const QString &name, ColumnType type, int size = 255)
+inline ColumnDesign column(const QString &name, ColumnType type, int size = 255)
 {
-    ColumnSpec c;
+    ColumnDesign c;
     c.name = name;
     c.type = type;
     c.size = size;
     return c;
 }
-inline ColumnSpec column(const char *name, ColumnType type, int size = 255)
+inline ColumnDesign column(const char *name, ColumnType type, int size = 255)
 {
     return column(QString::fromUtf8(name), type, size);
 }
@@ -122,10 +122,10 @@ inline ColumnSpec column(const char *name, ColumnType type, int size = 255)
 // Rows come from `rows`, or, for large tables, from `generator`, called with
 // each index 0..generatedRows-1 and a row to fill (already sized to the
 // column count and reset to NULL).
-struct TableSpec
+struct TableDesign
 {
     QString name{};
-    std::vector<ColumnSpec> columns{};
+    std::vector<ColumnDesign> columns{};
     std::vector<Row> rows{};
     qint64 generatedRows = 0;
     std::function<void(qint64 index, Row &row)> generator{};
@@ -184,7 +184,7 @@ struct QueryOrder
 // DDL and pass-through use `sql` (and `connect` for pass-through);
 // make-table and append use `target` (and optional `targetDatabase`);
 // crosstab marks its columns and group-by items with their flags.
-struct QuerySpec
+struct QueryDesign
 {
     enum class Kind {
         Select,
@@ -221,7 +221,7 @@ struct QuerySpec
     bool unionAll = false;
 };
 
-struct ModuleSpec
+struct ModuleDesign
 {
     enum class Kind { Standard, Class, Form, Report } kind = Kind::Standard;
     QString name{}; // for Form/Report modules: the form or report name (Form_ is added)
@@ -230,14 +230,14 @@ struct ModuleSpec
 
 // Catalog-only objects: forms, reports, macros. A form or report with
 // `moduleCode` also gets a document module in the VBA project.
-struct DocumentSpec
+struct DocumentDesign
 {
     enum class Kind { Form, Report, Macro } kind = Kind::Form;
     QString name{};
     std::optional<QString> moduleCode{};
 };
 
-struct LinkedTableSpec
+struct LinkedTableDesign
 {
     QString name{};
     QString foreignName{};
@@ -247,7 +247,7 @@ struct LinkedTableSpec
 
 // A relationship between two tables: one MSysRelationships row per column
 // pair and a catalog row (Type 8) in the Relationships container.
-struct RelationshipSpec
+struct RelationshipDesign
 {
     QString name{};  // e.g. "CustomersOrders"
     QString table{}; // the table holding the foreign key
@@ -257,7 +257,7 @@ struct RelationshipSpec
     qint32 flags = 0; // grbit: 0x100 cascade updates, 0x1000 cascade deletes, 0x2 no integrity
 };
 
-struct DatabaseSpec
+struct DatabaseDesign
 {
     AccessFormat format = AccessFormat::Jet4;
     quint16 codePage = 1252;
@@ -269,18 +269,18 @@ struct DatabaseSpec
     // compound file split over MSysAccessObjects rows, instead of in
     // MSysAccessStorage (the 2002-2003 format).
     bool access2000Vba = false;
-    std::vector<TableSpec> tables{};
-    std::vector<QuerySpec> queries{};
-    std::vector<ModuleSpec> modules{};
-    std::vector<DocumentSpec> documents{};
-    std::vector<LinkedTableSpec> linkedTables{};
-    std::vector<RelationshipSpec> relationships{};
+    std::vector<TableDesign> tables{};
+    std::vector<QueryDesign> queries{};
+    std::vector<ModuleDesign> modules{};
+    std::vector<DocumentDesign> documents{};
+    std::vector<LinkedTableDesign> linkedTables{};
+    std::vector<RelationshipDesign> relationships{};
 };
 
 // A database of the given format holding one table.
-inline DatabaseSpec oneTable(AccessFormat format, TableSpec table)
+inline DatabaseDesign oneTable(AccessFormat format, TableDesign table)
 {
-    DatabaseSpec design;
+    DatabaseDesign design;
     design.format = format;
     design.tables.push_back(std::move(table));
     return design;

@@ -1,4 +1,4 @@
-#include "specjson.h"
+#include "designjson.h"
 
 #include "valueencoding.h"
 
@@ -91,7 +91,7 @@ std::optional<QByteArray> bytesOf(const QJsonValue &v)
     return std::nullopt;
 }
 
-Value parseValue(const QJsonValue &v, const ColumnSpec &column, const QString &path, Context &ctx)
+Value parseValue(const QJsonValue &v, const ColumnDesign &column, const QString &path, Context &ctx)
 {
     if (v.isNull() || v.isUndefined())
         return {};
@@ -170,9 +170,9 @@ Value parseValue(const QJsonValue &v, const ColumnSpec &column, const QString &p
     return {};
 }
 
-ColumnSpec parseColumn(const QJsonObject &o, const QString &path, Context &ctx)
+ColumnDesign parseColumn(const QJsonObject &o, const QString &path, Context &ctx)
 {
-    ColumnSpec c;
+    ColumnDesign c;
     c.name = o.value(QStringLiteral("name")).toString();
     const auto type = columnType(o.value(QStringLiteral("type")).toString());
     if (!type)
@@ -188,7 +188,7 @@ ColumnSpec parseColumn(const QJsonObject &o, const QString &path, Context &ctx)
 }
 
 // Rows of cells, each row as long as the column list.
-std::vector<Row> parseRows(const QJsonArray &rows, const std::vector<ColumnSpec> &columns,
+std::vector<Row> parseRows(const QJsonArray &rows, const std::vector<ColumnDesign> &columns,
                            const QString &path, Context &ctx)
 {
     std::vector<Row> out;
@@ -210,9 +210,9 @@ std::vector<Row> parseRows(const QJsonArray &rows, const std::vector<ColumnSpec>
     return out;
 }
 
-TableSpec parseTable(const QJsonObject &o, const QString &path, Context &ctx)
+TableDesign parseTable(const QJsonObject &o, const QString &path, Context &ctx)
 {
-    TableSpec t;
+    TableDesign t;
     t.name = o.value(QStringLiteral("name")).toString();
     t.hidden = o.value(QStringLiteral("hidden")).toBool(false);
     t.accessSystem = o.value(QStringLiteral("system")).toBool(false);
@@ -241,18 +241,18 @@ QStringList strings(const QJsonValue &v)
     return out;
 }
 
-std::optional<QuerySpec::Kind> queryKind(const QString &name)
+std::optional<QueryDesign::Kind> queryKind(const QString &name)
 {
-    static const QHash<QString, QuerySpec::Kind> kinds = {
-        {QStringLiteral("select"), QuerySpec::Kind::Select},
-        {QStringLiteral("maketable"), QuerySpec::Kind::MakeTable},
-        {QStringLiteral("append"), QuerySpec::Kind::Append},
-        {QStringLiteral("update"), QuerySpec::Kind::Update},
-        {QStringLiteral("delete"), QuerySpec::Kind::Delete},
-        {QStringLiteral("crosstab"), QuerySpec::Kind::Crosstab},
-        {QStringLiteral("ddl"), QuerySpec::Kind::Ddl},
-        {QStringLiteral("passthrough"), QuerySpec::Kind::PassThrough},
-        {QStringLiteral("union"), QuerySpec::Kind::Union}};
+    static const QHash<QString, QueryDesign::Kind> kinds = {
+        {QStringLiteral("select"), QueryDesign::Kind::Select},
+        {QStringLiteral("maketable"), QueryDesign::Kind::MakeTable},
+        {QStringLiteral("append"), QueryDesign::Kind::Append},
+        {QStringLiteral("update"), QueryDesign::Kind::Update},
+        {QStringLiteral("delete"), QueryDesign::Kind::Delete},
+        {QStringLiteral("crosstab"), QueryDesign::Kind::Crosstab},
+        {QStringLiteral("ddl"), QueryDesign::Kind::Ddl},
+        {QStringLiteral("passthrough"), QueryDesign::Kind::PassThrough},
+        {QStringLiteral("union"), QueryDesign::Kind::Union}};
     const auto found = kinds.find(name.toLower());
     if (found == kinds.end())
         return std::nullopt;
@@ -269,15 +269,15 @@ QueryColumn parseQueryColumn(const QJsonValue &v)
             o.value(QStringLiteral("target")).toString(), o.value(QStringLiteral("flag")).toInt(0)};
 }
 
-QuerySpec parseQuery(const QJsonObject &o, const QString &path, Context &ctx)
+QueryDesign parseQuery(const QJsonObject &o, const QString &path, Context &ctx)
 {
-    QuerySpec q;
+    QueryDesign q;
     auto str = [&](const char *key) { return o.value(QLatin1String(key)).toString(); };
     q.name = str("name");
     const auto kind = queryKind(o.value(QStringLiteral("kind")).toString(QStringLiteral("select")));
     if (!kind)
         ctx.fail(path, QStringLiteral("unknown query kind '%1'").arg(str("kind")));
-    q.kind = kind.value_or(QuerySpec::Kind::Select);
+    q.kind = kind.value_or(QueryDesign::Kind::Select);
     q.hidden = o.value(QStringLiteral("hidden")).toBool(false);
     q.distinct = str("distinct");
     q.top = o.value(QStringLiteral("top")).isDouble()
@@ -351,15 +351,15 @@ std::optional<AccessFormat> formatOf(const QString &name)
     return *found;
 }
 
-void parseObjects(const QJsonObject &root, DatabaseSpec &design, Context &ctx)
+void parseObjects(const QJsonObject &root, DatabaseDesign &design, Context &ctx)
 {
     for (const QJsonValue &m : root.value(QStringLiteral("modules")).toArray()) {
         const QJsonObject mo = m.toObject();
         const QString kind =
             mo.value(QStringLiteral("kind")).toString(QStringLiteral("standard")).toLower();
-        ModuleSpec module;
+        ModuleDesign module;
         module.kind =
-            kind == QStringLiteral("class") ? ModuleSpec::Kind::Class : ModuleSpec::Kind::Standard;
+            kind == QStringLiteral("class") ? ModuleDesign::Kind::Class : ModuleDesign::Kind::Standard;
         if (kind != QStringLiteral("class") && kind != QStringLiteral("standard"))
             ctx.fail(
                 QStringLiteral("modules"),
@@ -368,14 +368,14 @@ void parseObjects(const QJsonObject &root, DatabaseSpec &design, Context &ctx)
         module.code = strings(mo.value(QStringLiteral("code"))).join(QLatin1Char('\n'));
         design.modules.push_back(module);
     }
-    const std::pair<const char *, DocumentSpec::Kind> kinds[] = {
-        {"forms", DocumentSpec::Kind::Form},
-        {"reports", DocumentSpec::Kind::Report},
-        {"macros", DocumentSpec::Kind::Macro}};
+    const std::pair<const char *, DocumentDesign::Kind> kinds[] = {
+        {"forms", DocumentDesign::Kind::Form},
+        {"reports", DocumentDesign::Kind::Report},
+        {"macros", DocumentDesign::Kind::Macro}};
     for (const auto &[key, kind] : kinds) {
         for (const QJsonValue &d : root.value(QLatin1String(key)).toArray()) {
             const QJsonObject doc = d.toObject();
-            DocumentSpec document{kind, doc.value(QStringLiteral("name")).toString(), std::nullopt};
+            DocumentDesign document{kind, doc.value(QStringLiteral("name")).toString(), std::nullopt};
             if (doc.contains(QStringLiteral("code")))
                 document.moduleCode =
                     strings(doc.value(QStringLiteral("code"))).join(QLatin1Char('\n'));
@@ -402,7 +402,7 @@ void parseObjects(const QJsonObject &root, DatabaseSpec &design, Context &ctx)
 
 } // namespace
 
-std::optional<DatabaseSpec> parseDatabaseSpec(const QByteArray &json, QString *error)
+std::optional<DatabaseDesign> parseDatabaseDesign(const QByteArray &json, QString *error)
 {
     QJsonParseError parseError;
     const QJsonDocument doc = QJsonDocument::fromJson(json, &parseError);
@@ -414,7 +414,7 @@ std::optional<DatabaseSpec> parseDatabaseSpec(const QByteArray &json, QString *e
     }
     const QJsonObject root = doc.object();
     Context ctx;
-    DatabaseSpec design;
+    DatabaseDesign design;
     const auto format =
         formatOf(root.value(QStringLiteral("format")).toString(QStringLiteral("jet4")));
     if (!format)
