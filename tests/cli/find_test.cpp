@@ -1,10 +1,15 @@
 #include "searchfixtures.h"
 
+#include "nativepath.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
 
 namespace quarrow {
 namespace {
@@ -36,12 +41,39 @@ protected:
         test::writeFixture(*sDir, QStringLiteral("tree/~$lock.accdb"), other);
         test::writeFixture(*sDir, QStringLiteral("tree/.hidden.mdb"), other);
         test::writeFixture(*sDir, QStringLiteral("tree/copy.mdb.bak"), other);
-    }
-    static void TearDownTestSuite() { delete sDir; }
 
-    Result find(const QStringList &arguments, const QByteArray &input = {})
+        // Names that are not UTF-8, hold a newline or start with a dash.
+        QDir(sDir->path()).mkpath(QStringLiteral("odd"));
+        QDir(sDir->path()).mkpath(QStringLiteral("empty/sub"));
+        other.format = AccessFormat::Jet4;
+        const QString plain = test::writeFixture(*sDir, QStringLiteral("odd/plain.mdb"), other);
+        sCafe = sDir->filePath(QString::fromUtf16(u"odd/caf\xDCE9.mdb"));
+        std::rename(toNativePath(plain).constData(), toNativePath(sCafe).constData());
+        sNewline = test::writeFixture(*sDir, QStringLiteral("odd/new\nline.mdb"), other);
+        test::writeFixture(*sDir, QStringLiteral("odd/-dash.mdb"), other);
+
+        // Text that would drive a terminal, and a value holding a tab.
+        TableDesign hostile;
+        hostile.name = QStringLiteral("T\x1b[2J\x07");
+        hostile.columns = {{QStringLiteral("F\x9b"), ColumnType::Text}};
+        hostile.rows = {{QStringLiteral("\x1b]0;pwned\x07 john \x1b[2J\x9b""2J\x7f")},
+                        {QStringLiteral("tab\there")}};
+        DatabaseDesign controls;
+        controls.tables = {hostile};
+        sHostile = test::writeFixture(*sDir, QStringLiteral("hostile.mdb"), controls);
+    }
+    static void TearDownTestSuite()
+    {
+        // Qt's own removal cannot reach names that are not UTF-8.
+        std::filesystem::remove_all(toNativePath(sDir->path()).toStdString());
+        delete sDir;
+    }
+
+    Result find(const QStringList &arguments, const QByteArray &input = {},
+                const QString &folder = {})
     {
         QProcess p;
+        p.setWorkingDirectory(folder);
         p.start(QStringLiteral(QUARROW_FIND), arguments);
         p.write(input);
         p.closeWriteChannel();
@@ -51,14 +83,23 @@ protected:
     }
     static QString tree() { return sDir->filePath(QStringLiteral("tree")); }
 
+    // A path as the output shows it: bytes that are not UTF-8 as \xE9.
+    static QString shown(const QString &path) { return displayPath(path); }
+
     static QTemporaryDir *sDir;
     static QString sOrders;
     static QString sPeople;
+    static QString sCafe;
+    static QString sNewline;
+    static QString sHostile;
 };
 
 QTemporaryDir *FindTest::sDir = nullptr;
 QString FindTest::sOrders;
 QString FindTest::sPeople;
+QString FindTest::sCafe;
+QString FindTest::sNewline;
+QString FindTest::sHostile;
 
 TEST_F(FindTest, FolderIsSearchedByTheFolderRules)
 {
@@ -69,7 +110,11 @@ TEST_F(FindTest, FolderIsSearchedByTheFolderRules)
     EXPECT_EQ(r.out, sOrders + QStringLiteral("\tJohn Smith\tOrders\tCustomer\n") + sOrders +
                          QStringLiteral("\tOrdered by john\tOrders\tNote\n") + sPeople +
                          QStringLiteral("\tJOHN\tPeople\tName\n"));
-    EXPECT_TRUE(r.err.startsWith(sOrders + QStringLiteral(": "))) << r.err.toStdString();
+    // Each failure line names the file once, whether the description holds it or not.
+    const QStringList lines = r.err.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    EXPECT_EQ(lines.size(), 2) << r.err.toStdString();
+    for (const QString &line : lines)
+        EXPECT_EQ(line.count(sOrders), 1) << line.toStdString();
     EXPECT_FALSE(r.err.contains(QStringLiteral("lock")));
 }
 
@@ -80,11 +125,10 @@ TEST_F(FindTest, ExitStatuses)
     const Result missing =
         find({QStringLiteral("-e"), QStringLiteral("x"), sDir->filePath(QStringLiteral("no.mdb"))});
     EXPECT_EQ(missing.status, 2);
-    EXPECT_TRUE(missing.err.contains(QStringLiteral("no.mdb: "))) << missing.err.toStdString();
+    // The reader's description names the file; the line does not say it again.
+    EXPECT_EQ(missing.err.count(sDir->filePath(QStringLiteral("no.mdb"))), 1) << missing.err.toStdString();
+    EXPECT_EQ(missing.err.count(QLatin1Char('\n')), 1);
 
-    const Result blank = find({QStringLiteral("-e"), QStringLiteral("   "), sPeople});
-    EXPECT_EQ(blank.status, 2);
-    EXPECT_TRUE(blank.err.contains(QStringLiteral("You forgot to input search text")));
     EXPECT_EQ(find({sPeople}).status, 2);
     EXPECT_EQ(find({QStringLiteral("-e"), QStringLiteral("x")}).status, 2);
     EXPECT_EQ(find({QStringLiteral("--format"), QStringLiteral("xml"), QStringLiteral("-e"),
@@ -158,6 +202,128 @@ TEST_F(FindTest, ScopesAndJobs)
     EXPECT_FALSE(one.out.isEmpty());
     EXPECT_EQ(one.out, four.out);
     EXPECT_EQ(one.err, four.err);
+}
+
+TEST_F(FindTest, BlankTermsAndNoFiles)
+{
+    struct Case
+    {
+        QStringList arguments;
+        QByteArray input;
+        int status;
+        const char *message; // on stderr, or nullptr for none
+    };
+    const QString empty = sDir->filePath(QStringLiteral("empty"));
+    const Case cases[] = {
+        {{QStringLiteral("-e"), QStringLiteral("   "), sPeople}, {}, 2, "You forgot to input search text"},
+        {{QStringLiteral("-e"), QString(), sPeople}, {}, 2, "You forgot to input search text"},
+        // Tabs are not blank in the window's sense: searched as the term they are.
+        {{QStringLiteral("-e"), QStringLiteral("\t"), sHostile}, {}, 0, nullptr},
+        {{QStringLiteral("-e"), QStringLiteral(" \t "), sPeople}, {}, 1, nullptr},
+        {{QStringLiteral("-e"), QStringLiteral("x"), empty}, {}, 2, "No files added."},
+        {{QStringLiteral("-e"), QStringLiteral("x"), QStringLiteral("-")}, {}, 2, "No files added."},
+        {{QStringLiteral("-e"), QStringLiteral("x"), QStringLiteral("-")},
+         (empty + QLatin1Char('\n')).toUtf8(), 2, "No files added."},
+    };
+    for (const Case &c : cases) {
+        const Result r = find(c.arguments, c.input);
+        const std::string what = c.arguments.join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(r.status, c.status) << what;
+        if (c.message)
+            EXPECT_EQ(r.err, QStringLiteral("quarrow-find: ") + QString::fromUtf8(c.message) +
+                                 QLatin1Char('\n'))
+                << what;
+        else
+            EXPECT_TRUE(r.err.isEmpty()) << what << r.err.toStdString();
+    }
+}
+
+TEST_F(FindTest, NamesThatAreNotUtf8ReachTheirFiles)
+{
+    const QString odd = sDir->filePath(QStringLiteral("odd"));
+    const QString dash = odd + QStringLiteral("/-dash.mdb");
+    const QString cafe = shown(sCafe);
+    const QString newline = shown(sNewline).replace(QLatin1Char('\n'), QStringLiteral("\\x0A"));
+    const QString hit = QStringLiteral(": People.Name: JOHN\n");
+
+    // A folder walk, in name order.
+    const Result walk = find({QStringLiteral("-c"), QStringLiteral("-e"), QStringLiteral("JOHN"), odd});
+    EXPECT_EQ(walk.status, 0) << walk.err.toStdString();
+    EXPECT_EQ(walk.out, dash + hit + cafe + hit + newline + hit);
+
+    // The name's bytes as an argument and as a line of standard input.
+    QProcess shell;
+    shell.start(QStringLiteral("/bin/sh"),
+                {QStringLiteral("-c"),
+                 QStringLiteral("exec \"$0\" --format tsv -e JOHN -c \"$(printf '%s/caf\\351.mdb' \"$1\")\""),
+                 QStringLiteral(QUARROW_FIND), odd});
+    ASSERT_TRUE(shell.waitForFinished(60000));
+    EXPECT_EQ(shell.exitCode(), 0) << shell.readAllStandardError().toStdString();
+    EXPECT_EQ(shell.readAllStandardOutput(), (cafe + QStringLiteral("\tJOHN\tPeople\tName\n")).toUtf8());
+
+    const Result input = find({QStringLiteral("-c"), QStringLiteral("-e"), QStringLiteral("JOHN"), QStringLiteral("-")},
+                              toNativePath(sCafe) + '\n');
+    EXPECT_EQ(input.out, cafe + hit);
+
+    // A name that starts with a dash, after "--"; a name with a newline.
+    const Result dashed = find({QStringLiteral("-c"), QStringLiteral("-e"), QStringLiteral("JOHN"),
+                                QStringLiteral("--"), QStringLiteral("-dash.mdb"), sNewline},
+                               {}, odd);
+    EXPECT_EQ(dashed.out, QStringLiteral("-dash.mdb") + hit + newline + hit);
+}
+
+TEST_F(FindTest, TextFromAFileNeverDrivesTheTerminal)
+{
+    const Result text = find({QStringLiteral("-e"), QStringLiteral("john"), sHostile});
+    EXPECT_EQ(text.status, 0);
+    const QByteArray out = text.out.toUtf8();
+    for (const char *raw : {"\x1b", "\x07", "\x7f", "\xc2\x9b"})
+        EXPECT_FALSE(out.contains(raw)) << out.toStdString();
+    EXPECT_EQ(text.out, sHostile + QStringLiteral(": T\\x1B[2J\\x07.F\\u009B: "
+                                                  "\\x1B]0;pwned\\x07 john \\x1B[2J\\u009B2J\\x7F\n"));
+
+    // Failures quote names from the command line and from the file.
+    const QString gone = sDir->filePath(QStringLiteral("gone\x1b]0;x\x07\x9b.mdb"));
+    const Result failed = find({QStringLiteral("-e"), QStringLiteral("john"), gone});
+    EXPECT_EQ(failed.status, 2);
+    const QByteArray err = failed.err.toUtf8();
+    for (const char *raw : {"\x1b", "\x07", "\xc2\x9b"})
+        EXPECT_FALSE(err.contains(raw)) << err.toStdString();
+    EXPECT_TRUE(failed.err.contains(QStringLiteral("gone\\x1B]0;x\\x07\\u009B.mdb"))) << err.toStdString();
+    const Result usage = find({QStringLiteral("--\x1b[2J"), sHostile});
+    EXPECT_EQ(usage.status, 2);
+    EXPECT_FALSE(usage.err.contains(QLatin1Char('\x1b'))) << usage.err.toStdString();
+}
+
+TEST_F(FindTest, CodePageOfAccess97Files)
+{
+    // Text stored in code page 1251, which the header names.
+    TableDesign table{QStringLiteral("T"), {column(QStringLiteral("A"), ColumnType::Text)}};
+    table.rows = {{QString::fromUtf8("Ёж")}};
+    DatabaseDesign design = oneTable(AccessFormat::Jet3, table);
+    design.codePage = 1251;
+    const QString path = test::writeFixture(*sDir, QStringLiteral("97.mdb"), design);
+    struct Case
+    {
+        QStringList options;
+        const char *term;
+        int status;
+    };
+    const Case cases[] = {
+        {{}, "Ёж", 0},
+        {{QStringLiteral("--code-page"), QStringLiteral("1251")}, "Ёж", 0},
+        // The same bytes read as Windows-1252: A8 E6.
+        {{QStringLiteral("--code-page"), QStringLiteral("1252")}, "Ёж", 1},
+        {{QStringLiteral("--code-page"), QStringLiteral("1252")}, "¨æ", 0},
+        {{QStringLiteral("--code-page"), QStringLiteral("0")}, "Ёж", 2},
+        {{QStringLiteral("--code-page"), QStringLiteral("cyrillic")}, "Ёж", 2},
+    };
+    for (const Case &c : cases) {
+        const Result r = find(c.options + QStringList{QStringLiteral("-c"), QStringLiteral("-e"),
+                                                      QString::fromUtf8(c.term), path});
+        EXPECT_EQ(r.status, c.status) << c.options.join(QLatin1Char(' ')).toStdString() << c.term
+                                      << r.err.toStdString();
+    }
 }
 
 } // namespace

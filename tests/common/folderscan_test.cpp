@@ -1,4 +1,6 @@
 #include "files/folderscan.h"
+#include "nativepath.h"
+#include "paths.h"
 
 #include <QDir>
 #include <QFile>
@@ -6,6 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace quarrow {
@@ -15,6 +21,9 @@ class FolderScanTest : public ::testing::Test
 {
 protected:
     QTemporaryDir root;
+
+    // Qt's own removal cannot reach names that are not UTF-8.
+    void TearDown() override { std::filesystem::remove_all(toNativePath(root.path()).toStdString()); }
 
     QString path(const QString &relative) const
     {
@@ -28,6 +37,21 @@ protected:
         ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << relative;
     }
     void folder(const char *relative) { QDir().mkpath(path(QString::fromUtf8(relative))); }
+    // Names as bytes, which need not be UTF-8.
+    QByteArray nativePath(const QByteArray &relative) const
+    {
+        return toNativePath(root.path()) + '/' + relative;
+    }
+    void nativeFolder(const QByteArray &relative)
+    {
+        ASSERT_EQ(::mkdir(nativePath(relative).constData(), 0700), 0) << relative.constData();
+    }
+    void nativeFile(const QByteArray &relative)
+    {
+        const int fd = ::open(nativePath(relative).constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+        ASSERT_GE(fd, 0) << relative.constData();
+        ::close(fd);
+    }
 };
 
 TEST_F(FolderScanTest, LevelOrderWithNameOrderWithinALevel)
@@ -57,6 +81,32 @@ TEST_F(FolderScanTest, CollectsAccessFilesByTheNameRules)
                            r + QStringLiteral("Документы/отчёт.mdb")}));
     // Scanning twice gives every file twice: the caller appends, nothing dedupes.
     EXPECT_EQ(collectAccessFiles(root.path()).size(), 7);
+}
+
+TEST_F(FolderScanTest, NamesThatAreNotUtf8AreFoundAndReachTheirFiles)
+{
+    nativeFolder("d\xE9p");
+    nativeFolder("ctl\x01");
+    for (const QByteArray name : {"caf\xE9.mdb", "new\nline.mdb", "-dash.mdb", "\xFF.accdb",
+                                  "d\xE9p/x.mdb", "ctl\x01/y.mdb"})
+        nativeFile(name);
+    const QString r = root.path() + QLatin1Char('/');
+    const QStringList found = collectAccessFiles(root.path());
+    // Name order by UTF-16 code units: an escaped byte (U+DCxx) after ASCII.
+    // A folder whose name holds a control character is left out, as always.
+    EXPECT_EQ(found, (QStringList{r + QStringLiteral("-dash.mdb"),
+                                  r + QString::fromUtf16(u"caf\xDCE9.mdb"),
+                                  r + QStringLiteral("new\nline.mdb"),
+                                  r + QString::fromUtf16(u"\xDCFF.accdb"),
+                                  r + QString::fromUtf16(u"d\xDCE9p/x.mdb")}));
+    for (const QString &p : found) {
+        EXPECT_TRUE(IsExistingFile(p)) << displayPath(p).toStdString();
+        EXPECT_TRUE(PathExists(p)) << displayPath(p).toStdString();
+        EXPECT_EQ(fileAttributes(p), 32) << displayPath(p).toStdString();
+    }
+    EXPECT_EQ(fileAttributes(r + QString::fromUtf16(u"d\xDCE9p")), 16);
+    EXPECT_EQ(ListFilesInFolder(r + QString::fromUtf16(u"d\xDCE9p")), QStringList{QStringLiteral("x.mdb")});
+    EXPECT_FALSE(PathExists(r + QString::fromUtf16(u"caf\xE9.mdb"))) << "é is not the byte E9";
 }
 
 TEST_F(FolderScanTest, UnreadableFolderIsDroppedSilently)
@@ -92,6 +142,11 @@ TEST_F(FolderScanTest, FileTestsAndAttributes)
     EXPECT_EQ(fileAttributes(path(QStringLiteral("f.mdb"))), 32);
     EXPECT_EQ(fileAttributes(path(QStringLiteral(".h.mdb"))), 34);
     EXPECT_EQ(fileAttributes(root.path()), 16);
+    EXPECT_EQ(fileAttributes(path(QStringLiteral("missing.mdb"))), -1);
+    ASSERT_TRUE(QFile::link(path(QStringLiteral("missing.mdb")), path(QStringLiteral(".dangling"))));
+    ASSERT_TRUE(QFile::link(root.path(), path(QStringLiteral("up"))));
+    EXPECT_EQ(fileAttributes(path(QStringLiteral(".dangling"))), 1024 + 32 + 2);
+    EXPECT_EQ(fileAttributes(path(QStringLiteral("up"))), 1024 + 16);
     EXPECT_TRUE(HasUnsafeNameChars(QStringLiteral("a\tb")));
     EXPECT_TRUE(HasUnsafeNameChars(QStringLiteral("a\u0085b")));
     EXPECT_FALSE(HasUnsafeNameChars(QStringLiteral("Документы")));

@@ -6,11 +6,14 @@
 #include "access/cursor.h"
 #include "access/database.h"
 #include "jsonlines.h"
+#include "nativepath.h"
+#include "output/hitformat.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 
 #include <cstdio>
+#include <cstring>
 
 using namespace quarrow;
 
@@ -23,9 +26,10 @@ void writeLine(const QString &line)
     std::fputc('\n', stdout);
 }
 
+// Descriptions quote file and table names: shown so that they cannot drive a terminal.
 void writeError(const QString &description)
 {
-    std::fprintf(stderr, "%s\n", description.toUtf8().constData());
+    std::fprintf(stderr, "%s\n", visibleText(description).toUtf8().constData());
 }
 
 // Dumps one table; false after a failure (already reported).
@@ -99,7 +103,11 @@ int main(int argc, char *argv[])
                        "by default the one its header names."),
         QStringLiteral("N"));
     parser.addOption(codePageOption);
-    parser.process(app);
+    // The arguments' own bytes, so that a file name that is not UTF-8 opens.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.append(fromNativePath(argv[i], qsizetype(std::strlen(argv[i]))));
+    parser.process(arguments);
     if (parser.positionalArguments().size() != 1) {
         writeError(QStringLiteral("quarrow-dump: give exactly one database file (see --help)."));
         return 2;

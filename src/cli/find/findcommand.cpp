@@ -2,13 +2,15 @@
 
 #include "failure.h"
 #include "files/folderscan.h"
+#include "nativepath.h"
 #include "output/hitformat.h"
 #include "search/searchrun.h"
 #include "terms/termlistfile.h"
 
 #include <QCommandLineParser>
-#include <QFileInfo>
-#include <QTextStream>
+#include <QFile>
+
+#include <algorithm>
 
 #include <unistd.h>
 
@@ -16,10 +18,51 @@ namespace quarrow {
 
 namespace {
 
-void say(std::FILE *f, const QString &text)
+void write(std::FILE *f, const QString &text)
 {
     const QByteArray bytes = text.toUtf8();
     std::fwrite(bytes.constData(), 1, bytes.size(), f);
+}
+
+// One line for the user on stderr. Whatever it quotes from a file (its
+// name, a table's name) is made visible, so that it cannot drive a terminal.
+void say(std::FILE *f, const QString &text)
+{
+    write(f, visibleText(text) + QLatin1Char('\n'));
+}
+
+bool isFolder(const QString &path)
+{
+    const int attributes = fileAttributes(path);
+    return attributes >= 0 && (attributes & 16);
+}
+
+// The lines of standard input as paths, their bytes kept: a line is a name
+// up to LF (a CR before it is dropped too, as lists written on Windows
+// have it). Empty lines are skipped.
+QStringList pathsFromStandardInput()
+{
+    QFile in;
+    if (!in.open(stdin, QIODevice::ReadOnly))
+        return {};
+    QStringList paths;
+    while (!in.atEnd()) {
+        QByteArray line = in.readLine();
+        if (line.endsWith('\n'))
+            line.chop(1);
+        if (line.endsWith('\r'))
+            line.chop(1);
+        if (!line.isEmpty())
+            paths.append(fromNativePath(line));
+    }
+    return paths;
+}
+
+// Blank as the window sees it: nothing but spaces. A term of tabs or other
+// white space is searched as it is.
+bool isBlankTerm(const QString &term)
+{
+    return std::all_of(term.begin(), term.end(), [](QChar c) { return c == QLatin1Char(' '); });
 }
 
 // Paths from the command line: a folder stands for its Access files, "-" for
@@ -29,13 +72,8 @@ QStringList expandPaths(const QStringList &arguments)
     QStringList paths;
     for (const QString &argument : arguments) {
         if (argument == QLatin1String("-")) {
-            QTextStream in(stdin);
-            QString line;
-            while (in.readLineInto(&line)) {
-                if (!line.isEmpty())
-                    paths += expandPaths({line});
-            }
-        } else if (QFileInfo(argument).isDir()) {
+            paths += expandPaths(pathsFromStandardInput());
+        } else if (isFolder(argument)) {
             paths += collectAccessFiles(argument);
         } else {
             paths.append(argument);
@@ -64,13 +102,15 @@ public:
         const int width = 30;
         const int done = count ? (index * width) / count : 0;
         clearProgress();
-        say(mErr, QStringLiteral("[%1%2] %3/%4 %5")
-                      .arg(QString(done, QLatin1Char('#')), QString(width - done, QLatin1Char(' ')))
-                      .arg(index + 1)
-                      .arg(count)
-                      .arg(QFileInfo(path).fileName().left(40)));
+        const QString bar =
+            QStringLiteral("[%1%2] %3/%4 %5")
+                .arg(QString(done, QLatin1Char('#')), QString(width - done, QLatin1Char(' ')))
+                .arg(index + 1)
+                .arg(count)
+                .arg(visibleText(path.section(QLatin1Char('/'), -1)).left(30));
+        write(mErr, bar);
         std::fflush(mErr);
-        mProgressShown = true;
+        mProgressWidth = bar.size();
     }
 
     void hits(std::vector<HitRow> rows) override
@@ -98,7 +138,11 @@ public:
         ++mFailures;
         clearProgress();
         std::fflush(mOut);
-        say(mErr, mPath + QLatin1String(": ") + f.description + QLatin1Char('\n'));
+        // The reader's descriptions name the file already; others get it in front.
+        if (f.description.contains(mPath))
+            say(mErr, f.description);
+        else
+            say(mErr, mPath + QLatin1String(": ") + f.description);
     }
 
     int status() const
@@ -109,11 +153,14 @@ public:
     }
 
 private:
+    // Blanks over the bar rather than an erase sequence: the highlight stays
+    // the only escape sequence the program writes.
     void clearProgress()
     {
-        if (mProgressShown) {
-            say(mErr, QStringLiteral("\r\x1b[K"));
-            mProgressShown = false;
+        if (mProgressWidth > 0) {
+            write(mErr, QLatin1Char('\r') + QString(mProgressWidth, QLatin1Char(' ')) +
+                            QLatin1Char('\r'));
+            mProgressWidth = 0;
         }
     }
 
@@ -123,7 +170,7 @@ private:
     TermMatcher mMatcher;
     bool mHighlight;
     bool mProgress;
-    bool mProgressShown = false;
+    qsizetype mProgressWidth = 0; // of the bar on the screen, 0 when none is
     QString mPath;
     size_t mHits = 0;
     size_t mFailures = 0;
@@ -171,11 +218,16 @@ bool parseFindArguments(const QStringList &arguments, FindRequest &request, int 
                                   QStringLiteral("Files searched at once (default: one per "
                                                  "core)."),
                                   QStringLiteral("N"), QStringLiteral("0"));
+    const QCommandLineOption codePage(
+        QStringLiteral("code-page"),
+        QStringLiteral("Windows code page of the text of Access 97 (Jet 3) files, e.g. 936 or "
+                       "1251; by default the one each file's header names."),
+        QStringLiteral("N"));
     parser.addOptions(
-        {term, file, tables, system, queries, sql, vba, all, matchCase, format, jobs});
+        {term, file, tables, system, queries, sql, vba, all, matchCase, format, jobs, codePage});
 
     auto usage = [&](const QString &message) {
-        std::fprintf(stderr, "quarrow-find: %s\n", message.toLocal8Bit().constData());
+        say(stderr, QStringLiteral("quarrow-find: ") + message);
         status = Failed;
         return false;
     };
@@ -195,7 +247,7 @@ bool parseFindArguments(const QStringList &arguments, FindRequest &request, int 
     if (given.size() == 1 && termFiles.isEmpty()) {
         o.mode = SearchOptions::TermMode::Single;
         o.term = given.first();
-        if (o.term.trimmed().isEmpty())
+        if (isBlankTerm(o.term))
             return usage(QStringLiteral("You forgot to input search text"));
     } else {
         o.mode = SearchOptions::TermMode::Multiple;
@@ -241,16 +293,26 @@ bool parseFindArguments(const QStringList &arguments, FindRequest &request, int 
         return usage(
             QStringLiteral("-j wants a number of files, not \"%1\"").arg(parser.value(jobs)));
 
+    if (parser.isSet(codePage)) {
+        o.jet3CodePage = parser.value(codePage).toUShort(&ok);
+        if (!ok || o.jet3CodePage == 0)
+            return usage(QStringLiteral("--code-page wants a code page number such as 1252, "
+                                        "not \"%1\"")
+                             .arg(parser.value(codePage)));
+    }
+
     if (parser.positionalArguments().isEmpty())
         return usage(QStringLiteral("no database file or folder given"));
     request.paths = expandPaths(parser.positionalArguments());
+    if (request.paths.isEmpty())
+        return usage(QStringLiteral("No files added."));
     return true;
 }
 
 int runFind(const FindRequest &request, std::FILE *out, std::FILE *err)
 {
     for (const QString &note : request.notes)
-        say(err, QStringLiteral("quarrow-find: ") + note + QLatin1Char('\n'));
+        say(err, QStringLiteral("quarrow-find: ") + note);
     FindOutput output(request, out, err);
     const SearchOptions options = request.options;
     SearchRun::run(

@@ -1,11 +1,16 @@
 #include "pagefile.h"
 
+#include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include "accesserror.h"
+#include "nativepath.h"
 #include "rc4.h"
-
-#include <QFileInfo>
 
 namespace quarrow {
 
@@ -21,21 +26,28 @@ std::unique_ptr<PageFile> PageFile::openPath(const QString &path)
 {
     std::unique_ptr<PageFile> file(new PageFile);
     file->mPath = path;
-    QFileInfo info(path);
-    if (!info.exists())
+    // The path's own bytes: a name that is not UTF-8 still opens.
+    const QByteArray native = toNativePath(path);
+    struct stat st;
+    if (::stat(native.constData(), &st) != 0)
         throw AccessError(AccessError::Kind::NotFound,
                           QStringLiteral("Could not find file \"%1\".").arg(path));
-    if (info.isDir())
+    if (S_ISDIR(st.st_mode))
         throw AccessError(AccessError::Kind::Unreadable,
                           QStringLiteral("Cannot open \"%1\": it is a folder, not a file.").arg(path));
     // Opening a pipe or a device could wait forever for data.
-    if (!info.isFile())
+    if (!S_ISREG(st.st_mode))
         throw AccessError(AccessError::Kind::Unreadable,
                           QStringLiteral("Cannot open \"%1\": it is not a regular file.").arg(path));
-    file->mFile.setFileName(path);
-    if (!file->mFile.open(QIODevice::ReadOnly))
+    const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        throw AccessError(AccessError::Kind::Unreadable,
+                          QStringLiteral("Cannot open \"%1\": %2.").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+    if (!file->mFile.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
         throw AccessError(AccessError::Kind::Unreadable,
                           QStringLiteral("Cannot open \"%1\": %2.").arg(path, file->mFile.errorString()));
+    }
     file->mSize = file->mFile.size();
     if (file->mSize > 0) {
         file->mData = file->mFile.map(0, file->mSize);

@@ -1,16 +1,17 @@
 #include "paths.h"
 
+#include "nativepath.h"
+
 #include <QCoreApplication>
-#include <QFileInfo>
+
+#include <sys/stat.h>
 
 namespace quarrow {
 
 bool PathExists(const QString &path)
 {
-    if (path.isEmpty())
-        return false;
-    const QFileInfo info(path);
-    return info.exists() && info.lastModified().isValid();
+    struct stat st;
+    return !path.isEmpty() && ::stat(toNativePath(path).constData(), &st) == 0;
 }
 
 QString NormalizeBackslashes(const QString &path)

@@ -1,13 +1,14 @@
 #include "folderscan.h"
 
+#include "nativepath.h"
 #include "paths.h"
 
-#include <QDir>
-#include <QFileInfo>
-
+#include <algorithm>
+#include <memory>
 #include <set>
 #include <utility>
 
+#include <dirent.h>
 #include <sys/stat.h>
 
 namespace quarrow {
@@ -18,7 +19,44 @@ using FileId = std::pair<dev_t, ino_t>;
 
 bool statPath(const QString &path, struct stat &st)
 {
-    return ::stat(QFile::encodeName(path).constData(), &st) == 0;
+    return ::stat(toNativePath(path).constData(), &st) == 0;
+}
+
+bool lstatPath(const QString &path, struct stat &st)
+{
+    return ::lstat(toNativePath(path).constData(), &st) == 0;
+}
+
+struct DirCloser
+{
+    void operator()(DIR *dir) const { ::closedir(dir); }
+};
+using DirHandle = std::unique_ptr<DIR, DirCloser>;
+
+DirHandle openFolder(const QString &folder)
+{
+    return DirHandle(::opendir(toNativePath(folder).constData()));
+}
+
+// The names in an open folder but "." and "..", in name order (UTF-16 code
+// unit order, as Qt sorts names). Names that are not valid UTF-8 come back
+// with their bytes escaped, so that every name can be opened again.
+QStringList entryNames(DIR *dir)
+{
+    QStringList names;
+    while (const dirent *entry = ::readdir(dir)) {
+        const QByteArray name(entry->d_name);
+        if (name != "." && name != "..")
+            names.append(fromNativePath(name));
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+bool isFolder(const QString &path)
+{
+    struct stat st;
+    return statPath(path, st) && S_ISDIR(st.st_mode);
 }
 
 // The folder test of the walk: folders marked hidden + system (22), with or
@@ -41,18 +79,19 @@ QString withoutTrailingSlash(const QString &folder)
 int fileAttributes(const QString &path)
 {
     const QString clean = withoutTrailingSlash(path);
-    const QFileInfo info(clean);
-    if (!info.exists() && !info.isSymLink())
+    struct stat st;
+    if (clean.isEmpty() || !lstatPath(clean, st))
         return -1;
     int attributes = 0;
-    if (info.isDir())
-        attributes |= 16;
-    else
-        attributes |= 32;
-    if (info.fileName().startsWith(QLatin1Char('.')))
-        attributes |= 2;
-    if (info.isSymLink())
+    if (S_ISLNK(st.st_mode)) {
         attributes |= 1024;
+        // A link that leads nowhere counts as a file.
+        if (!statPath(clean, st))
+            st.st_mode = S_IFREG;
+    }
+    attributes |= S_ISDIR(st.st_mode) ? 16 : 32;
+    if (clean.section(QLatin1Char('/'), -1).startsWith(QLatin1Char('.')))
+        attributes |= 2;
     return attributes;
 }
 
@@ -75,10 +114,11 @@ bool HasUnsafeNameChars(const QString &name)
 QStringList ListFilesInFolder(const QString &folder)
 {
     const QString base = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+    const DirHandle dir = openFolder(folder);
+    if (!dir)
+        return {};
     QStringList names;
-    const QStringList entries =
-        QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
-    for (const QString &name : entries) {
+    for (const QString &name : entryNames(dir.get())) {
         if (IsExistingFile(base + name))
             names.append(name);
     }
@@ -94,20 +134,18 @@ void GetSubDirectories2016(QStringList &folders)
         QStringList next;
         for (const QString &v : std::as_const(level)) {
             struct stat st;
-            QDir dir(v);
-            if (!statPath(v, st) || !dir.isReadable()) {
+            const DirHandle dir = openFolder(v);
+            if (!dir || !statPath(v, st))
                 continue; // cannot be listed: dropped with everything below it
-            }
             if (!entered.insert({st.st_dev, st.st_ino}).second)
                 continue; // reached before through a link
             folders.append(v);
             if (!folderPasses(v))
                 continue;
-            const QStringList subs = dir.entryList(
-                QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
-            for (const QString &name : subs) {
-                if (!HasUnsafeNameChars(name) && folderPasses(v + name))
-                    next.append(v + name + QLatin1Char('/'));
+            for (const QString &name : entryNames(dir.get())) {
+                const QString sub = v + name;
+                if (!HasUnsafeNameChars(name) && isFolder(sub) && folderPasses(sub))
+                    next.append(sub + QLatin1Char('/'));
             }
         }
         level = std::move(next);

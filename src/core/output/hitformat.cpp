@@ -1,5 +1,7 @@
 #include "hitformat.h"
 
+#include "nativepath.h"
+
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -32,12 +34,41 @@ QString tsvEscaped(const QString &text)
     return out;
 }
 
+bool isControl(char16_t c)
+{
+    return c < 0x20 || (c >= 0x7F && c <= 0x9F);
+}
+
+QString hex(char16_t c, int digits)
+{
+    return QString::number(c, 16).toUpper().rightJustified(digits, QLatin1Char('0'));
+}
+
+// Appends the text with every control character in its visible form.
+void appendVisible(QString &out, QStringView text)
+{
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (!isControl(u))
+            out += c;
+        else if (u < 0x80)
+            out += QLatin1String("\\x") + hex(u, 2);
+        else
+            out += QLatin1String("\\u") + hex(u, 4);
+    }
+}
+
+// A piece of the excerpt: line breaks and tabs as blanks, so that the hit
+// stays on one line, and every other control made visible.
 QString oneLine(QStringView text)
 {
-    QString out = text.toString();
-    for (QChar &c : out) {
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
         if (c == QLatin1Char('\r') || c == QLatin1Char('\n') || c == QLatin1Char('\t'))
-            c = QLatin1Char(' ');
+            out += QLatin1Char(' ');
+        else
+            appendVisible(out, QStringView(&c, 1));
     }
     return out;
 }
@@ -60,9 +91,17 @@ std::pair<qsizetype, qsizetype> firstMatch(const QString &text, const TermMatche
 
 } // namespace
 
+QString visibleText(QStringView text)
+{
+    QString out;
+    out.reserve(text.size());
+    appendVisible(out, text);
+    return displayPath(out);
+}
+
 QByteArray tsvLine(const HitRow &row)
 {
-    return (tsvEscaped(row.file) + QLatin1Char('\t') + tsvEscaped(row.text) + QLatin1Char('\t') +
+    return (displayPath(tsvEscaped(row.file)) + QLatin1Char('\t') + tsvEscaped(row.text) + QLatin1Char('\t') +
             tsvEscaped(row.table) + QLatin1Char('\t') + tsvEscaped(row.field) + QLatin1Char('\n'))
         .toUtf8();
 }
@@ -107,8 +146,9 @@ QByteArray textLine(const HitRow &row, const TermMatcher &matcher, bool highligh
     excerpt += after;
     if (end < row.text.size())
         excerpt += QChar(0x2026);
-    return (row.file + QLatin1String(": ") + oneLine(row.table) + QLatin1Char('.') +
-            oneLine(row.field) + QLatin1String(": ") + excerpt + QLatin1Char('\n'))
+    return (visibleText(row.file) + QLatin1String(": ") + visibleText(row.table) +
+            QLatin1Char('.') + visibleText(row.field) + QLatin1String(": ") + excerpt +
+            QLatin1Char('\n'))
         .toUtf8();
 }
 

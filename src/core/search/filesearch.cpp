@@ -24,7 +24,9 @@ public:
     void run()
     {
         std::unique_ptr<Database> database;
-        if (!mTrap.run(SearchStep::OpenFile, [&] { database = Database::open(mPath); }))
+        OpenOptions open;
+        open.jet3CodePage = mOptions.jet3CodePage;
+        if (!mTrap.run(SearchStep::OpenFile, [&] { database = Database::open(mPath, open); }))
             return; // one clear failure per broken file
         if (mOptions.regularTables || mOptions.systemTables)
             searchTables(*database);

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
+
 namespace quarrow {
 
 // What one file is searched for and where: the option controls of the window,
@@ -29,6 +31,10 @@ struct SearchOptions
 
     bool ignoreCase = true;        // tables, queries and SQL views
     bool modulesMatchCase = false; // the module scope has its own case option
+
+    // The code page of the text of Access 97 (Jet 3) files; 0 takes the one
+    // each file's header names (which is not always the truth).
+    uint16_t jet3CodePage = 0;
 
     // The terms tested, in order: none, the single term, or the list.
     QStringList activeTerms() const;
