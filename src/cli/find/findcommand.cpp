@@ -116,6 +116,9 @@ public:
     void hits(std::vector<HitRow> rows) override
     {
         mHits += rows.size();
+        // Hits go below the bar, not after it, when both share a terminal.
+        const bool clear = mProgressWidth > 0;
+        clearProgress();
         for (const HitRow &row : rows) {
             QByteArray line;
             switch (mRequest.format) {
@@ -131,6 +134,8 @@ public:
             }
             std::fwrite(line.constData(), 1, line.size(), mOut);
         }
+        if (clear)
+            std::fflush(mOut);
     }
 
     void failure(const Failure &f) override
