@@ -143,8 +143,9 @@ public:
         ++mFailures;
         clearProgress();
         std::fflush(mOut);
-        // The reader's descriptions name the file already; others get it in front.
-        if (f.description.contains(mPath))
+        // The reader's descriptions name the file already, in quotes; others
+        // get it in front.
+        if (f.description.contains(QLatin1Char('"') + mPath + QLatin1Char('"')))
             say(mErr, f.description);
         else
             say(mErr, mPath + QLatin1String(": ") + f.description);

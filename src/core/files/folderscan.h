@@ -7,10 +7,16 @@
 
 namespace quarrow {
 
+// Every path here is a native path as nativepath.h carries it: a name that is
+// not valid UTF-8 comes back with its bytes escaped and, given back, reaches
+// the same file. Names are sorted by their UTF-16 code units (an escaped byte
+// after every ASCII character).
+
 // File attributes in the Windows form that the folder rules are written in:
 // archive (32) on every regular file, hidden (2) when the name starts with
 // ".", directory (16), reparse point (1024) for a symbolic link. System (4) is
-// never set. So 34 is a hidden regular file.
+// never set. So 34 is a hidden regular file. A link that leads nowhere counts
+// as a file (1056, or 1058 when hidden); a missing path gives -1.
 int fileAttributes(const QString &path);
 
 // True when the path names something that opens as a file (a regular file, or
