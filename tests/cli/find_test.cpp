@@ -128,6 +128,12 @@ TEST_F(FindTest, ExitStatuses)
     // The reader's description names the file; the line does not say it again.
     EXPECT_EQ(missing.err.count(sDir->filePath(QStringLiteral("no.mdb"))), 1) << missing.err.toStdString();
     EXPECT_EQ(missing.err.count(QLatin1Char('\n')), 1);
+    // So does a term-list file that cannot be read, whoever describes it.
+    for (const QString &list : {sDir->filePath(QStringLiteral("no.txt")), sDir->filePath(QStringLiteral("tree"))}) {
+        const Result r = find({QStringLiteral("-f"), list, sPeople});
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err.count(list), 1) << r.err.toStdString();
+    }
 
     EXPECT_EQ(find({sPeople}).status, 2);
     EXPECT_EQ(find({QStringLiteral("-e"), QStringLiteral("x")}).status, 2);

@@ -31,6 +31,16 @@ void say(std::FILE *f, const QString &text)
     write(f, visibleText(text) + QLatin1Char('\n'));
 }
 
+// "FILE: description", or the description alone when it names the file
+// already: the reader quotes the path, a text file's reader puts it in front.
+QString failureLine(const QString &path, const QString &description)
+{
+    if (description.startsWith(path + QLatin1String(": ")) ||
+        description.contains(QLatin1Char('"') + path + QLatin1Char('"')))
+        return description;
+    return path + QLatin1String(": ") + description;
+}
+
 bool isFolder(const QString &path)
 {
     const int attributes = fileAttributes(path);
@@ -143,12 +153,7 @@ public:
         ++mFailures;
         clearProgress();
         std::fflush(mOut);
-        // The reader's descriptions name the file already, in quotes; others
-        // get it in front.
-        if (f.description.contains(QLatin1Char('"') + mPath + QLatin1Char('"')))
-            say(mErr, f.description);
-        else
-            say(mErr, mPath + QLatin1String(": ") + f.description);
+        say(mErr, failureLine(mPath, f.description));
     }
 
     int status() const
@@ -262,7 +267,7 @@ bool parseFindArguments(const QStringList &arguments, FindRequest &request, int 
             try {
                 o.terms += readTermListFile(f);
             } catch (const RuntimeError &e) {
-                return usage(f + QLatin1String(": ") + e.description());
+                return usage(failureLine(f, e.description()));
             }
         }
     }
