@@ -56,7 +56,8 @@ protected:
         TableDesign hostile;
         hostile.name = QStringLiteral("T\x1b[2J\x07");
         hostile.columns = {{QStringLiteral("F\x9b"), ColumnType::Text}};
-        hostile.rows = {{QStringLiteral("\x1b]0;pwned\x07 john \x1b[2J\x9b""2J\x7f")},
+        hostile.rows = {{QStringLiteral("\x1b]0;pwned\x07 john \x1b[2J\x9b"
+                                        "2J\x7f")},
                         {QStringLiteral("tab\there")}};
         DatabaseDesign controls;
         controls.tables = {hostile};
@@ -126,10 +127,12 @@ TEST_F(FindTest, ExitStatuses)
         find({QStringLiteral("-e"), QStringLiteral("x"), sDir->filePath(QStringLiteral("no.mdb"))});
     EXPECT_EQ(missing.status, 2);
     // The reader's description names the file; the line does not say it again.
-    EXPECT_EQ(missing.err.count(sDir->filePath(QStringLiteral("no.mdb"))), 1) << missing.err.toStdString();
+    EXPECT_EQ(missing.err.count(sDir->filePath(QStringLiteral("no.mdb"))), 1)
+        << missing.err.toStdString();
     EXPECT_EQ(missing.err.count(QLatin1Char('\n')), 1);
     // So does a term-list file that cannot be read, whoever describes it.
-    for (const QString &list : {sDir->filePath(QStringLiteral("no.txt")), sDir->filePath(QStringLiteral("tree"))}) {
+    for (const QString &list :
+         {sDir->filePath(QStringLiteral("no.txt")), sDir->filePath(QStringLiteral("tree"))}) {
         const Result r = find({QStringLiteral("-f"), list, sPeople});
         EXPECT_EQ(r.status, 2);
         EXPECT_EQ(r.err.count(list), 1) << r.err.toStdString();
@@ -221,15 +224,23 @@ TEST_F(FindTest, BlankTermsAndNoFiles)
     };
     const QString empty = sDir->filePath(QStringLiteral("empty"));
     const Case cases[] = {
-        {{QStringLiteral("-e"), QStringLiteral("   "), sPeople}, {}, 2, "You forgot to input search text"},
+        {{QStringLiteral("-e"), QStringLiteral("   "), sPeople},
+         {},
+         2,
+         "You forgot to input search text"},
         {{QStringLiteral("-e"), QString(), sPeople}, {}, 2, "You forgot to input search text"},
         // Tabs are not blank in the window's sense: searched as the term they are.
         {{QStringLiteral("-e"), QStringLiteral("\t"), sHostile}, {}, 0, nullptr},
         {{QStringLiteral("-e"), QStringLiteral(" \t "), sPeople}, {}, 1, nullptr},
         {{QStringLiteral("-e"), QStringLiteral("x"), empty}, {}, 2, "No files added."},
-        {{QStringLiteral("-e"), QStringLiteral("x"), QStringLiteral("-")}, {}, 2, "No files added."},
         {{QStringLiteral("-e"), QStringLiteral("x"), QStringLiteral("-")},
-         (empty + QLatin1Char('\n')).toUtf8(), 2, "No files added."},
+         {},
+         2,
+         "No files added."},
+        {{QStringLiteral("-e"), QStringLiteral("x"), QStringLiteral("-")},
+         (empty + QLatin1Char('\n')).toUtf8(),
+         2,
+         "No files added."},
     };
     for (const Case &c : cases) {
         const Result r = find(c.arguments, c.input);
@@ -253,7 +264,8 @@ TEST_F(FindTest, NamesThatAreNotUtf8ReachTheirFiles)
     const QString hit = QStringLiteral(": People.Name: JOHN\n");
 
     // A folder walk, in name order.
-    const Result walk = find({QStringLiteral("-c"), QStringLiteral("-e"), QStringLiteral("JOHN"), odd});
+    const Result walk =
+        find({QStringLiteral("-c"), QStringLiteral("-e"), QStringLiteral("JOHN"), odd});
     EXPECT_EQ(walk.status, 0) << walk.err.toStdString();
     EXPECT_EQ(walk.out, dash + hit + cafe + hit + newline + hit);
 
@@ -261,14 +273,17 @@ TEST_F(FindTest, NamesThatAreNotUtf8ReachTheirFiles)
     QProcess shell;
     shell.start(QStringLiteral("/bin/sh"),
                 {QStringLiteral("-c"),
-                 QStringLiteral("exec \"$0\" --format tsv -e JOHN -c \"$(printf '%s/caf\\351.mdb' \"$1\")\""),
+                 QStringLiteral(
+                     "exec \"$0\" --format tsv -e JOHN -c \"$(printf '%s/caf\\351.mdb' \"$1\")\""),
                  QStringLiteral(QUARROW_FIND), odd});
     ASSERT_TRUE(shell.waitForFinished(60000));
     EXPECT_EQ(shell.exitCode(), 0) << shell.readAllStandardError().toStdString();
-    EXPECT_EQ(shell.readAllStandardOutput(), (cafe + QStringLiteral("\tJOHN\tPeople\tName\n")).toUtf8());
+    EXPECT_EQ(shell.readAllStandardOutput(),
+              (cafe + QStringLiteral("\tJOHN\tPeople\tName\n")).toUtf8());
 
-    const Result input = find({QStringLiteral("-c"), QStringLiteral("-e"), QStringLiteral("JOHN"), QStringLiteral("-")},
-                              toNativePath(sCafe) + '\n');
+    const Result input = find(
+        {QStringLiteral("-c"), QStringLiteral("-e"), QStringLiteral("JOHN"), QStringLiteral("-")},
+        toNativePath(sCafe) + '\n');
     EXPECT_EQ(input.out, cafe + hit);
 
     // A name that starts with a dash, after "--"; a name with a newline.
@@ -285,8 +300,9 @@ TEST_F(FindTest, TextFromAFileNeverDrivesTheTerminal)
     const QByteArray out = text.out.toUtf8();
     for (const char *raw : {"\x1b", "\x07", "\x7f", "\xc2\x9b"})
         EXPECT_FALSE(out.contains(raw)) << out.toStdString();
-    EXPECT_EQ(text.out, sHostile + QStringLiteral(": T\\x1B[2J\\x07.F\\u009B: "
-                                                  "\\x1B]0;pwned\\x07 john \\x1B[2J\\u009B2J\\x7F\n"));
+    EXPECT_EQ(text.out,
+              sHostile + QStringLiteral(": T\\x1B[2J\\x07.F\\u009B: "
+                                        "\\x1B]0;pwned\\x07 john \\x1B[2J\\u009B2J\\x7F\n"));
 
     // Failures quote names from the command line and from the file.
     const QString gone = sDir->filePath(QStringLiteral("gone\x1b]0;x\x07\x9b.mdb"));
@@ -295,7 +311,8 @@ TEST_F(FindTest, TextFromAFileNeverDrivesTheTerminal)
     const QByteArray err = failed.err.toUtf8();
     for (const char *raw : {"\x1b", "\x07", "\xc2\x9b"})
         EXPECT_FALSE(err.contains(raw)) << err.toStdString();
-    EXPECT_TRUE(failed.err.contains(QStringLiteral("gone\\x1B]0;x\\x07\\u009B.mdb"))) << err.toStdString();
+    EXPECT_TRUE(failed.err.contains(QStringLiteral("gone\\x1B]0;x\\x07\\u009B.mdb")))
+        << err.toStdString();
     const Result usage = find({QStringLiteral("--\x1b[2J"), sHostile});
     EXPECT_EQ(usage.status, 2);
     EXPECT_FALSE(usage.err.contains(QLatin1Char('\x1b'))) << usage.err.toStdString();
@@ -327,8 +344,8 @@ TEST_F(FindTest, CodePageOfAccess97Files)
     for (const Case &c : cases) {
         const Result r = find(c.options + QStringList{QStringLiteral("-c"), QStringLiteral("-e"),
                                                       QString::fromUtf8(c.term), path});
-        EXPECT_EQ(r.status, c.status) << c.options.join(QLatin1Char(' ')).toStdString() << c.term
-                                      << r.err.toStdString();
+        EXPECT_EQ(r.status, c.status)
+            << c.options.join(QLatin1Char(' ')).toStdString() << c.term << r.err.toStdString();
     }
 }
 

@@ -47,9 +47,12 @@ TEST(HitFormat, ControlCharactersAreShownNeverWritten)
         {u"a\0b"sv, "a\\x00b"},
         {u"\x08\x0b\x0c\x1f"sv, "\\x08\\x0B\\x0C\\x1F"},
         {u"del\x7f"sv, "del\\x7F"},
-        {u"\x80 \x85 \x9b""2J \x9f"sv, "\\u0080 \\u0085 \\u009B2J \\u009F"}, // C1, CSI among them
-        {u"\xa0\u00e9\u2028\\x41"sv, "\xc2\xa0\xc3\xa9\xe2\x80\xa8\\x41"},   // not controls: unchanged
-        {u"caf\xDCE9"sv, "caf\\xE9"},                                         // a byte of a name
+        {u"\x80 \x85 \x9b"
+         "2J \x9f"sv,
+         "\\u0080 \\u0085 \\u009B2J \\u009F"}, // C1, CSI among them
+        {u"\xa0\u00e9\u2028\\x41"sv,
+         "\xc2\xa0\xc3\xa9\xe2\x80\xa8\\x41"}, // not controls: unchanged
+        {u"caf\xDCE9"sv, "caf\\xE9"},          // a byte of a name
     };
     for (const Case &c : cases) {
         const QString text = QString::fromUtf16(c.text.data(), c.text.size());
@@ -60,11 +63,12 @@ TEST(HitFormat, ControlCharactersAreShownNeverWritten)
 TEST(HitFormat, TextLineMakesEveryPartVisible)
 {
     TermMatcher matcher({QStringLiteral("title")}, CaseMode::IgnoreCase);
-    const HitRow row{kOddFile, QStringLiteral("a\tb \x1b]0;title\x07\r\n\x9b""2J"),
+    const HitRow row{kOddFile,
+                     QStringLiteral("a\tb \x1b]0;title\x07\r\n\x9b"
+                                    "2J"),
                      QStringLiteral("T\x1b[2J"), QStringLiteral("F\x85")};
-    EXPECT_EQ(textLine(row, matcher, false),
-              QByteArray("/d/caf\\xE9\\x0A.mdb: T\\x1B[2J.F\\u0085: "
-                         "a b \\x1B]0;title\\x07  \\u009B2J\n"));
+    EXPECT_EQ(textLine(row, matcher, false), QByteArray("/d/caf\\xE9\\x0A.mdb: T\\x1B[2J.F\\u0085: "
+                                                        "a b \\x1B]0;title\\x07  \\u009B2J\n"));
     // On a terminal the highlight is the only escape sequence written.
     const QByteArray bold = textLine(row, matcher, true);
     EXPECT_EQ(bold.count('\x1b'), 2);

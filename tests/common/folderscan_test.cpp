@@ -23,7 +23,10 @@ protected:
     QTemporaryDir root;
 
     // Qt's own removal cannot reach names that are not UTF-8.
-    void TearDown() override { std::filesystem::remove_all(toNativePath(root.path()).toStdString()); }
+    void TearDown() override
+    {
+        std::filesystem::remove_all(toNativePath(root.path()).toStdString());
+    }
 
     QString path(const QString &relative) const
     {
@@ -94,18 +97,19 @@ TEST_F(FolderScanTest, NamesThatAreNotUtf8AreFoundAndReachTheirFiles)
     const QStringList found = collectAccessFiles(root.path());
     // Name order by UTF-16 code units: an escaped byte (U+DCxx) after ASCII.
     // A folder whose name holds a control character is left out, as always.
-    EXPECT_EQ(found, (QStringList{r + QStringLiteral("-dash.mdb"),
-                                  r + QString::fromUtf16(u"caf\xDCE9.mdb"),
-                                  r + QStringLiteral("new\nline.mdb"),
-                                  r + QString::fromUtf16(u"\xDCFF.accdb"),
-                                  r + QString::fromUtf16(u"d\xDCE9p/x.mdb")}));
+    EXPECT_EQ(
+        found,
+        (QStringList{r + QStringLiteral("-dash.mdb"), r + QString::fromUtf16(u"caf\xDCE9.mdb"),
+                     r + QStringLiteral("new\nline.mdb"), r + QString::fromUtf16(u"\xDCFF.accdb"),
+                     r + QString::fromUtf16(u"d\xDCE9p/x.mdb")}));
     for (const QString &p : found) {
         EXPECT_TRUE(IsExistingFile(p)) << displayPath(p).toStdString();
         EXPECT_TRUE(PathExists(p)) << displayPath(p).toStdString();
         EXPECT_EQ(fileAttributes(p), 32) << displayPath(p).toStdString();
     }
     EXPECT_EQ(fileAttributes(r + QString::fromUtf16(u"d\xDCE9p")), 16);
-    EXPECT_EQ(ListFilesInFolder(r + QString::fromUtf16(u"d\xDCE9p")), QStringList{QStringLiteral("x.mdb")});
+    EXPECT_EQ(ListFilesInFolder(r + QString::fromUtf16(u"d\xDCE9p")),
+              QStringList{QStringLiteral("x.mdb")});
     EXPECT_FALSE(PathExists(r + QString::fromUtf16(u"caf\xE9.mdb"))) << "é is not the byte E9";
 }
 
@@ -143,7 +147,8 @@ TEST_F(FolderScanTest, FileTestsAndAttributes)
     EXPECT_EQ(fileAttributes(path(QStringLiteral(".h.mdb"))), 34);
     EXPECT_EQ(fileAttributes(root.path()), 16);
     EXPECT_EQ(fileAttributes(path(QStringLiteral("missing.mdb"))), -1);
-    ASSERT_TRUE(QFile::link(path(QStringLiteral("missing.mdb")), path(QStringLiteral(".dangling"))));
+    ASSERT_TRUE(
+        QFile::link(path(QStringLiteral("missing.mdb")), path(QStringLiteral(".dangling"))));
     ASSERT_TRUE(QFile::link(root.path(), path(QStringLiteral("up"))));
     EXPECT_EQ(fileAttributes(path(QStringLiteral(".dangling"))), 1024 + 32 + 2);
     EXPECT_EQ(fileAttributes(path(QStringLiteral("up"))), 1024 + 16);

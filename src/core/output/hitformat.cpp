@@ -101,8 +101,9 @@ QString visibleText(QStringView text)
 
 QByteArray tsvLine(const HitRow &row)
 {
-    return (displayPath(tsvEscaped(row.file)) + QLatin1Char('\t') + tsvEscaped(row.text) + QLatin1Char('\t') +
-            tsvEscaped(row.table) + QLatin1Char('\t') + tsvEscaped(row.field) + QLatin1Char('\n'))
+    return (displayPath(tsvEscaped(row.file)) + QLatin1Char('\t') + tsvEscaped(row.text) +
+            QLatin1Char('\t') + tsvEscaped(row.table) + QLatin1Char('\t') + tsvEscaped(row.field) +
+            QLatin1Char('\n'))
         .toUtf8();
 }
 
