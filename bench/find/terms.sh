@@ -38,7 +38,8 @@ echo "term list: $(wc -l < "$list") lines, $(( $(stat -c %s "$list") / 1024 )) K
     > "$work/out" 2> "$work/err" || true
 read -r secs kb < "$work/time"
 echo "quarrow-find -j1 -f cjk100k $(basename "$database"): ${secs} s, peak $((kb / 1024)) MB," \
-     "$(wc -l < "$work/out") hit rows (planted: ${planted:-?} needles + 1 address)"
+     "$(wc -l < "$work/out") hit rows: $(grep -ci -- "$needle" "$work/out") with the needle" \
+     "(${planted:-?} planted), $(grep -c 'customer4242@example.com' "$work/out") with the address"
 [ -s "$work/err" ] && { echo "  stderr:"; head -n 5 "$work/err" | sed 's/^/  /'; }
 
 echo "matcher alone (Ignore case):"

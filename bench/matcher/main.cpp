@@ -1,6 +1,9 @@
 // bench_matcher: how long a TermMatcher takes to build for large term lists,
 // how much memory it holds and how fast it scans.
-//   bench_matcher [KIND...]          one line per kind (default: all kinds)
+//   bench_matcher [--dense-bytes N] [KIND...]
+//                                    one line per kind (default: all kinds),
+//                                    with N bytes for full rows (default: the
+//                                    matcher's own)
 //   bench_matcher --write KIND FILE  writes the kind's terms as a UTF-8 list
 // Kinds: latin50k, short100k, cjk100k, mixed100k, and 1, 20, 1000 (short
 // Latin words that occur nowhere, for the scan speed of small lists).
@@ -115,12 +118,12 @@ double seconds(std::chrono::steady_clock::time_point since)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
 
-void measure(const std::string &kind, const std::vector<QString> &values)
+void measure(const std::string &kind, const std::vector<QString> &values, size_t denseBytes)
 {
     const QStringList list = terms(kind);
     const long before = rssKb("VmRSS:");
     const auto start = std::chrono::steady_clock::now();
-    TermMatcher matcher(list, CaseMode::IgnoreCase);
+    TermMatcher matcher(list, CaseMode::IgnoreCase, denseBytes);
     const double build = seconds(start);
     const long held = rssKb("VmRSS:") - before;
 
@@ -133,9 +136,10 @@ void measure(const std::string &kind, const std::vector<QString> &values)
     }
     const double scanSeconds = seconds(scanStart);
     std::printf("%-10s %7lld terms  build %7.3f s  held %6ld MB  peak %6ld MB  scan %7.1f MB/s  "
-                "(%zu of %zu values hit)\n",
+                "(%zu of %zu values hit; %d of %d states dense)\n",
                 kind.c_str(), static_cast<long long>(list.size()), build, held / 1024,
-                rssKb("VmHWM:") / 1024, units * 2 / 1e6 / scanSeconds, rows, values.size());
+                rssKb("VmHWM:") / 1024, units * 2 / 1e6 / scanSeconds, rows, values.size(),
+                matcher.denseStateCount(), matcher.stateCount());
     std::fflush(stdout);
 }
 
@@ -152,12 +156,17 @@ int main(int argc, char **argv)
         return 0;
     }
     std::vector<std::string> kinds;
-    for (int i = 1; i < argc; ++i)
-        kinds.emplace_back(argv[i]);
+    size_t denseBytes = TermMatcher::kDenseTableBytes;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--dense-bytes") == 0 && i + 1 < argc)
+            denseBytes = std::stoull(argv[++i]);
+        else
+            kinds.emplace_back(argv[i]);
+    }
     if (kinds.empty())
         kinds = {"1", "20", "1000", "latin50k", "short100k", "cjk100k", "mixed100k"};
     const std::vector<QString> values = sampleValues();
     for (const std::string &kind : kinds)
-        measure(kind, values);
+        measure(kind, values, denseBytes);
     return 0;
 }

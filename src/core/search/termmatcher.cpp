@@ -68,6 +68,25 @@ struct TermMatcher::Automaton
     const char16_t *skipToStart(const char16_t *p, const char16_t *end) const;
 };
 
+inline int32_t TermMatcher::Automaton::child(int32_t state, uint16_t cls) const
+{
+    const uint16_t *begin = edgeClass.data() + firstChild[state];
+    const uint16_t *end = edgeClass.data() + firstChild[state + 1];
+    const uint16_t *at = end - begin <= 8 ? std::find(begin, end, cls) : std::lower_bound(begin, end, cls);
+    return at != end && *at == cls ? static_cast<int32_t>(at - edgeClass.data()) : -1;
+}
+
+inline int32_t TermMatcher::Automaton::step(int32_t state, uint16_t cls) const
+{
+    while (state >= denseStates) {
+        const int32_t c = child(state, cls);
+        if (c >= 0)
+            return c;
+        state = fail[state];
+    }
+    return dense[static_cast<size_t>(state) * classes + cls];
+}
+
 void TermMatcher::Automaton::buildClasses()
 {
     // Keyed by the folded unit, so that all case variants of a letter share a class.
@@ -172,25 +191,6 @@ void TermMatcher::Automaton::buildTrie(std::vector<int32_t> &termEnd)
         if (e >= 0)
             e = numberOf[e];
     }
-}
-
-int32_t TermMatcher::Automaton::child(int32_t state, uint16_t cls) const
-{
-    const uint16_t *begin = edgeClass.data() + firstChild[state];
-    const uint16_t *end = edgeClass.data() + firstChild[state + 1];
-    const uint16_t *at = end - begin <= 8 ? std::find(begin, end, cls) : std::lower_bound(begin, end, cls);
-    return at != end && *at == cls ? static_cast<int32_t>(at - edgeClass.data()) : -1;
-}
-
-int32_t TermMatcher::Automaton::step(int32_t state, uint16_t cls) const
-{
-    while (state >= denseStates) {
-        const int32_t c = child(state, cls);
-        if (c >= 0)
-            return c;
-        state = fail[state];
-    }
-    return dense[static_cast<size_t>(state) * classes + cls];
 }
 
 // Fail links and the dense rows, breadth first: a state's fail link and the

@@ -40,7 +40,7 @@ class TermMatcher
 {
 public:
     // The default room for full transition rows.
-    static constexpr size_t kDenseTableBytes = size_t(32) << 20;
+    static constexpr size_t kDenseTableBytes = size_t(16) << 20;
 
     // Throws RuntimeError when the automaton cannot be built (not enough
     // memory for the list); nothing else is thrown.
