@@ -172,6 +172,13 @@ TEST_F(FindTest, CaseTermsAndTermFiles)
     EXPECT_EQ(r.out, sPeople + QStringLiteral("\tJóhn Ünderwood\tPeople\tName\n") + sPeople +
                          QStringLiteral("\tJOHN\tPeople\tName\n") + sPeople +
                          QStringLiteral("\tJOHN\tPeople\tName\n"));
+
+    // A UTF-8 list (as written on Linux) finds its accented terms.
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write("\xc3\xbcnder\n\xe6\x9d\xb1\xe4\xba\xac\n");
+    f.close();
+    EXPECT_EQ(find(tsv + QStringList{QStringLiteral("-f"), termFile, sPeople}).out,
+              sPeople + QStringLiteral("\tJóhn Ünderwood\tPeople\tName\n"));
 }
 
 TEST_F(FindTest, FormatsAndPathsFromStandardInput)

@@ -100,5 +100,57 @@ TEST_F(SearchRunTest, StopIsHonouredBeforeTheNextFile)
     }
 }
 
+
+// Throws when the n-th hit row arrives, as a front end that runs out of
+// memory appending rows would.
+struct SinkFault
+{
+};
+
+class ThrowingSink : public test::RecordingEvents
+{
+public:
+    explicit ThrowingSink(size_t at) : mAt(at) {}
+    void hits(std::vector<HitRow> rows) override
+    {
+        for (HitRow &row : rows) {
+            if (++mRows == mAt)
+                throw SinkFault();
+            RecordingEvents::hits({std::move(row)});
+        }
+    }
+
+private:
+    size_t mAt;
+    size_t mRows = 0;
+};
+
+TEST_F(SearchRunTest, AThrowingSinkEndsTheRunAndTheExceptionReachesTheCaller)
+{
+    const auto full = run(1);
+    // The first hit, one in the middle of the run, and the last one.
+    const size_t total = full.hitRows().size();
+    for (size_t at : {size_t(1), size_t(25000), total}) {
+        for (int jobs : {1, 4}) {
+            ThrowingSink sink(at);
+            SearchOptions options;
+            options.term = QStringLiteral("john");
+            EXPECT_THROW(SearchRun::run(
+                             paths, [&] { return options; }, sink, jobs),
+                         SinkFault)
+                << "hit " << at << ", jobs " << jobs;
+            // Everything before the failing row, and nothing after it.
+            std::vector<test::Recorded> expected;
+            size_t rows = 0;
+            for (const auto &e : full.events) {
+                if (e.kind == test::Recorded::Hit && ++rows == at)
+                    break;
+                expected.push_back(e);
+            }
+            EXPECT_TRUE(sink.events == expected) << "hit " << at << ", jobs " << jobs;
+        }
+    }
+}
+
 } // namespace
 } // namespace quarrow

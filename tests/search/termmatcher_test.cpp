@@ -4,14 +4,33 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace quarrow {
 namespace {
 
-std::vector<int> found(const QStringList &terms, CaseMode mode, const QString &text)
+// Room for full transition rows: the default (small lists fit whole), none
+// (only the start state has a row) and a little (a few shallow states).
+constexpr size_t kLayouts[] = {TermMatcher::kDenseTableBytes, 0, 64};
+
+std::vector<int> found(const QStringList &terms, CaseMode mode, const QString &text,
+                       size_t denseTableBytes = TermMatcher::kDenseTableBytes)
 {
-    TermMatcher matcher(terms, mode);
+    TermMatcher matcher(terms, mode, denseTableBytes);
     TermMatcher::Scan scan(matcher);
     return scan.match(text);
+}
+
+// The terms that a plain search finds in the text, in term order.
+std::vector<int> plainSearch(const QStringList &terms, CaseMode mode, const QString &text)
+{
+    const Qt::CaseSensitivity cs = mode == CaseMode::Exact ? Qt::CaseSensitive : Qt::CaseInsensitive;
+    std::vector<int> expected;
+    for (int i = 0; i < terms.size(); ++i) {
+        if (!text.isEmpty() && text.contains(terms[i], cs))
+            expected.push_back(i);
+    }
+    return expected;
 }
 
 struct Case
@@ -78,8 +97,10 @@ TEST(TermMatcher, MatchingRules)
         {"half an emoji does not match another", {QStringLiteral("😀")}, I, QStringLiteral("😁"), {}},
         {"CJK", {QStringLiteral("東京")}, I, QStringLiteral("東京都"), {0}},
     };
-    for (const Case &c : cases)
-        EXPECT_EQ(found(c.terms, c.mode, c.text), c.expected) << c.name;
+    for (size_t layout : kLayouts) {
+        for (const Case &c : cases)
+            EXPECT_EQ(found(c.terms, c.mode, c.text, layout), c.expected) << c.name << ", " << layout;
+    }
 }
 
 TEST(TermMatcher, IndexOfFindsTheFirstOccurrenceUnderTheCaseMode)
@@ -93,8 +114,8 @@ TEST(TermMatcher, IndexOfFindsTheFirstOccurrenceUnderTheCaseMode)
 }
 
 // The automaton must agree with a plain search for every term, whatever the
-// overlap between terms; random short terms over a small alphabet make many
-// shared prefixes and suffixes.
+// overlap between terms and however it is laid out; random short terms over a
+// small alphabet make many shared prefixes and suffixes.
 TEST(TermMatcher, AgreesWithPlainSearchOnRandomTerms)
 {
     QRandomGenerator random(42);
@@ -110,21 +131,81 @@ TEST(TermMatcher, AgreesWithPlainSearchOnRandomTerms)
         for (int i = 0; i < 40; ++i)
             terms.append(word(4));
         for (CaseMode mode : {CaseMode::Exact, CaseMode::IgnoreCase}) {
-            TermMatcher matcher(terms, mode);
-            TermMatcher::Scan scan(matcher);
-            for (int t = 0; t < 20; ++t) {
-                const QString text = word(30);
-                std::vector<int> expected;
-                const Qt::CaseSensitivity cs =
-                    mode == CaseMode::Exact ? Qt::CaseSensitive : Qt::CaseInsensitive;
-                for (int i = 0; i < terms.size(); ++i) {
-                    if (text.contains(terms[i], cs))
-                        expected.push_back(i);
+            for (size_t layout : kLayouts) {
+                TermMatcher matcher(terms, mode, layout);
+                TermMatcher::Scan scan(matcher);
+                for (int t = 0; t < 20; ++t) {
+                    const QString text = word(30);
+                    ASSERT_EQ(scan.match(text), plainSearch(terms, mode, text))
+                        << text.toStdString() << ", " << layout;
                 }
-                ASSERT_EQ(scan.match(text), expected) << text.toStdString();
             }
         }
     }
+}
+
+TEST(TermMatcher, SmallListsGetFullRowsAndLargeOnesACompactForm)
+{
+    const QStringList few = {QStringLiteral("apple"), QStringLiteral("pie")};
+    EXPECT_EQ(TermMatcher(few, CaseMode::IgnoreCase).denseStateCount(),
+              TermMatcher(few, CaseMode::IgnoreCase).stateCount());
+    EXPECT_EQ(TermMatcher(few, CaseMode::IgnoreCase, 0).denseStateCount(), 1);
+    const TermMatcher some(few, CaseMode::IgnoreCase, 64);
+    EXPECT_GT(some.denseStateCount(), 1);
+    EXPECT_LT(some.denseStateCount(), some.stateCount());
+}
+
+// 100,000 terms of thousands of distinct characters (CJK, and a mix of
+// scripts with letters outside the Basic Multilingual Plane) are found as a
+// plain search finds them.
+TEST(TermMatcher, LargeListsOfAnyScript)
+{
+    QRandomGenerator random(7);
+    auto from = [&](char32_t first, int count, int length) {
+        QString w;
+        for (int i = 0; i < length; ++i) {
+            const char32_t c = first + random.bounded(count);
+            w.append(QString::fromUcs4(&c, 1));
+        }
+        return w;
+    };
+    auto cjk = [&] { return from(U'\u4E00', 20900, 2 + random.bounded(4)); };
+    auto mixed = [&] {
+        switch (random.bounded(5)) {
+        case 0: return from(U'a', 26, 4 + random.bounded(5));
+        case 1: return from(U'\u0410', 64, 3 + random.bounded(5)); // Cyrillic, both cases
+        case 2: return from(U'\uAC00', 11172, 2 + random.bounded(3));
+        case 3: return from(U'\U0001F600', 80, 1 + random.bounded(2));
+        default: return cjk() + from(U'A', 26, 2);
+        }
+    };
+    for (auto make : {std::function<QString()>(cjk), std::function<QString()>(mixed)}) {
+        QStringList terms;
+        for (int i = 0; i < 100000; ++i)
+            terms.append(make());
+        const TermMatcher matcher(terms, CaseMode::IgnoreCase);
+        EXPECT_LT(matcher.denseStateCount(), matcher.stateCount());
+        TermMatcher::Scan scan(matcher);
+        for (int t = 0; t < 20; ++t) {
+            // Texts holding some of the terms, in another case, among other words.
+            QString text;
+            for (int w = 0; w < 10; ++w)
+                text += (w % 3 ? make() : terms[random.bounded(terms.size())].toUpper()) +
+                        QLatin1Char(' ');
+            ASSERT_EQ(scan.match(text), plainSearch(terms, CaseMode::IgnoreCase, text));
+        }
+    }
+}
+
+// When the terms hold every code unit, no unit is left over for "in no term".
+TEST(TermMatcher, EveryCodeUnitInTheTerms)
+{
+    QStringList terms;
+    for (uint32_t u = 0; u < 0x10000; ++u)
+        terms.append(QString(QChar(static_cast<char16_t>(u))));
+    const QString text = QStringLiteral("a\uffffz");
+    EXPECT_EQ(found(terms, CaseMode::Exact, text), (std::vector<int>{'a', 'z', 0xffff}));
+    EXPECT_EQ(found(terms, CaseMode::Exact, text, 0), (std::vector<int>{'a', 'z', 0xffff}));
 }
 
 } // namespace

@@ -206,7 +206,7 @@ bool parseFindArguments(const QStringList &arguments, FindRequest &request, int 
                                   QStringLiteral("TEXT"));
     const QCommandLineOption file({QStringLiteral("f"), QStringLiteral("terms-file")},
                                   QStringLiteral("Adds the terms of a term-list file, one per "
-                                                 "line (Windows-1252)."),
+                                                 "line (UTF-8 or Windows-1252)."),
                                   QStringLiteral("FILE"));
     const QCommandLineOption tables(QStringLiteral("tables"),
                                     QStringLiteral("Search regular tables (the default)."));
@@ -324,12 +324,19 @@ int runFind(const FindRequest &request, std::FILE *out, std::FILE *err)
 {
     for (const QString &note : request.notes)
         say(err, QStringLiteral("quarrow-find: ") + note);
-    FindOutput output(request, out, err);
-    const SearchOptions options = request.options;
-    SearchRun::run(
-        request.paths, [&] { return options; }, output, request.jobs);
-    std::fflush(out);
-    return output.status();
+    try {
+        FindOutput output(request, out, err);
+        const SearchOptions options = request.options;
+        SearchRun::run(
+            request.paths, [&] { return options; }, output, request.jobs);
+        std::fflush(out);
+        return output.status();
+    } catch (...) {
+        // The terms could not be prepared, or printing failed: the run has ended.
+        std::fflush(out);
+        say(err, QStringLiteral("quarrow-find: ") + describeCurrentException());
+        return Failed;
+    }
 }
 
 } // namespace quarrow

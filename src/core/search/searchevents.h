@@ -12,6 +12,12 @@ namespace quarrow {
 // Receives what a search run finds, in file list order and, within a file, in
 // the order a serial run produces it. The run calls these on the thread that
 // called SearchRun::run(), never two at a time.
+//
+// A sink may take its time (workers wait when they get far ahead of it), set
+// the run's stop flag, and throw: a throw ends the run, which joins its
+// workers and passes the exception on to the caller of run(). A sink must
+// not call back into the same run or wait for anything that waits for the run
+// to end, as the run cannot go on while a call is in progress.
 class SearchSink
 {
 public:

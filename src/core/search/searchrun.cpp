@@ -117,12 +117,19 @@ public:
     void run(SearchSink &sink)
     {
         std::vector<std::thread> workers;
-        const int count = static_cast<int>(std::min<qsizetype>(mJobs, mPaths.size()));
-        for (int i = 0; i < count; ++i)
-            workers.emplace_back([this] { work(); });
-        deliver(sink);
-        for (std::thread &t : workers)
-            t.join();
+        try {
+            const int count = static_cast<int>(std::min<qsizetype>(mJobs, mPaths.size()));
+            for (int i = 0; i < count; ++i)
+                workers.emplace_back([this] { work(); });
+            deliver(sink);
+        } catch (...) {
+            // The sink (or starting a thread) failed: no file is wanted any
+            // more, and no worker may outlive the run.
+            release(0);
+            join(workers);
+            throw;
+        }
+        join(workers);
     }
 
 private:
@@ -174,7 +181,14 @@ private:
             mAdvanced.notify_all();
         }
         // Stopped: files after the head are not wanted.
-        for (int i = head; i < count; ++i) {
+        release(head);
+    }
+
+    // Abandons the files from `first` on, so that their workers stop searching
+    // and stop waiting for the delivery, and lets idle workers end.
+    void release(int first)
+    {
+        for (size_t i = first; i < mSlots.size(); ++i) {
             Slot &slot = *mSlots[i];
             std::lock_guard lock(slot.mutex);
             slot.abandoned = true;
@@ -183,6 +197,12 @@ private:
         std::lock_guard lock(mMutex);
         mEnded = true;
         mAdvanced.notify_all();
+    }
+
+    static void join(std::vector<std::thread> &workers)
+    {
+        for (std::thread &t : workers)
+            t.join();
     }
 
     static void drain(Slot &slot, SearchSink &sink)

@@ -24,6 +24,9 @@ public:
     // returns when every delivered file is done. A stop (the flag becoming
     // true) is honoured before the next file: the file being delivered is
     // finished, no later file is. The sink is called on this thread only.
+    // When a sink call throws, the run ends there: the workers are told to
+    // stop, joined, and the exception leaves run() unchanged; the sink gets no
+    // further call.
     static void run(const QStringList &paths, const OptionsSource &options, SearchSink &sink,
                     int jobs = 0, const std::atomic<bool> *stop = nullptr);
 };

@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <QStringView>
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -29,10 +30,22 @@ char16_t foldCase(char16_t unit);
 // character of a term stands for itself. An empty term occurs in every
 // non-empty text. Immutable after construction; share it between threads and
 // give each thread its own Scan.
+//
+// Lists of any size and script are handled: states get a full transition row
+// (one look-up per code unit) as long as the rows fit in `denseTableBytes`,
+// the shallowest states first; deeper states of a large list keep only their
+// own edges. A few thousand terms fit whole; 100,000 terms of thousands of
+// distinct characters take tens of megabytes.
 class TermMatcher
 {
 public:
-    TermMatcher(const QStringList &terms, CaseMode mode);
+    // The default room for full transition rows.
+    static constexpr size_t kDenseTableBytes = size_t(16) << 20;
+
+    // Throws RuntimeError when the automaton cannot be built (not enough
+    // memory for the list); nothing else is thrown.
+    TermMatcher(const QStringList &terms, CaseMode mode,
+                size_t denseTableBytes = kDenseTableBytes);
     ~TermMatcher();
     TermMatcher(TermMatcher &&) noexcept;
     TermMatcher &operator=(TermMatcher &&) noexcept;
@@ -40,6 +53,10 @@ public:
     int termCount() const;
     const QString &term(int index) const;
     CaseMode caseMode() const;
+    // The automaton's size: all states, and those with a full transition row
+    // (always at least the start state). For tests and benchmarks.
+    int stateCount() const;
+    int denseStateCount() const;
 
     // Where the term first occurs in the text, or -1.
     qsizetype indexOf(QStringView text, int term) const;

@@ -5,8 +5,55 @@
 #include "paths.h"
 
 #include <QFile>
+#include <QStringDecoder>
 
 namespace quarrow {
+
+namespace {
+
+bool isUtf8BeyondAscii(QByteArrayView bytes)
+{
+    bool beyondAscii = false;
+    for (char c : bytes) {
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            beyondAscii = true;
+            break;
+        }
+    }
+    if (!beyondAscii)
+        return false;
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString decoded = decoder(bytes); // decoding sets the error flag
+    return !decoder.hasError();
+}
+
+QStringList textLines(const QByteArray &bytes)
+{
+    QByteArrayView text(bytes);
+    const bool bom = text.startsWith("\xef\xbb\xbf");
+    if (bom)
+        text = text.sliced(3);
+    const bool utf8 = bom || isUtf8BeyondAscii(text);
+    auto decode = [utf8](QByteArrayView line) {
+        return utf8 ? QString::fromUtf8(line) : fromCp1252(line.toByteArray());
+    };
+
+    QStringList lines;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] != '\n' && text[i] != '\r')
+            continue;
+        lines.append(decode(text.sliced(start, i - start)));
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+            ++i;
+        start = i + 1;
+    }
+    if (start < text.size() || lines.isEmpty())
+        lines.append(decode(text.sliced(start)));
+    return lines;
+}
+
+} // namespace
 
 QStringList ReadTextFileLines(const QString &path)
 {
@@ -16,20 +63,7 @@ QStringList ReadTextFileLines(const QString &path)
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         throw RuntimeError(path + QStringLiteral(": ") + file.errorString());
-
-    QStringList lines;
-    qsizetype start = 0;
-    for (qsizetype i = 0; i < bytes.size(); ++i) {
-        if (bytes[i] != '\n' && bytes[i] != '\r')
-            continue;
-        lines.append(fromCp1252(bytes.mid(start, i - start)));
-        if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n')
-            ++i;
-        start = i + 1;
-    }
-    if (start < bytes.size() || lines.isEmpty())
-        lines.append(fromCp1252(bytes.mid(start)));
-    return lines;
+    return textLines(bytes);
 }
 
 QStringList readTermListFile(const QString &path)
