@@ -1,5 +1,10 @@
 #include "failure.h"
+#include "nativepath.h"
 #include "terms/termlistfile.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -73,8 +78,22 @@ TEST_F(TermListFileTest, MissingAndUnreadableFilesFail)
     } catch (const RuntimeError &e) {
         EXPECT_EQ(e.description(), QStringLiteral("File not found"));
     }
-    // A folder exists but cannot be read as a file.
+    // A folder exists but cannot be read as a file; a pipe is refused
+    // instead of waited on.
     EXPECT_THROW(readTermListFile(dir.path()), RuntimeError);
+    const QByteArray fifo = QFile::encodeName(dir.filePath(QStringLiteral("pipe")));
+    ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0);
+    EXPECT_THROW(readTermListFile(QFile::decodeName(fifo)), RuntimeError);
+}
+
+TEST_F(TermListFileTest, FileWhoseNameIsNotUtf8IsRead)
+{
+    const QByteArray native = QFile::encodeName(dir.path()) + "/caf\xe9.txt";
+    QFile f;
+    ASSERT_TRUE(f.open(std::fopen(native.constData(), "wb"), QIODevice::WriteOnly, QFileDevice::AutoCloseHandle));
+    f.write("john\n");
+    f.close();
+    EXPECT_EQ(readTermListFile(fromNativePath(native)), QStringList{QStringLiteral("john")});
 }
 
 } // namespace

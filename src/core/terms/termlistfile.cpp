@@ -4,8 +4,16 @@
 #include "failure.h"
 #include "paths.h"
 
+#include "nativepath.h"
+
 #include <QFile>
 #include <QStringDecoder>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace quarrow {
 
@@ -57,12 +65,22 @@ QStringList textLines(const QByteArray &bytes)
 
 QStringList ReadTextFileLines(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw RuntimeError(path + QStringLiteral(": ") + file.errorString());
+    auto fail = [&path](const QString &cause) {
+        return RuntimeError(displayPath(path) + QStringLiteral(": ") + cause);
+    };
+    // Not blocking: a pipe or device opens at once and is refused below
+    // instead of waiting for a writer.
+    const int fd = ::open(toNativePath(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        throw fail(QString::fromLocal8Bit(std::strerror(errno)));
+    QFile file;
+    file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle);
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+        throw fail(QStringLiteral("not a regular file"));
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
-        throw RuntimeError(path + QStringLiteral(": ") + file.errorString());
+        throw fail(file.errorString());
     return textLines(bytes);
 }
 
