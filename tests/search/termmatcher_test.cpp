@@ -24,7 +24,8 @@ std::vector<int> found(const QStringList &terms, CaseMode mode, const QString &t
 // The terms that a plain search finds in the text, in term order.
 std::vector<int> plainSearch(const QStringList &terms, CaseMode mode, const QString &text)
 {
-    const Qt::CaseSensitivity cs = mode == CaseMode::Exact ? Qt::CaseSensitive : Qt::CaseInsensitive;
+    const Qt::CaseSensitivity cs =
+        mode == CaseMode::Exact ? Qt::CaseSensitive : Qt::CaseInsensitive;
     std::vector<int> expected;
     for (int i = 0; i < terms.size(); ++i) {
         if (!text.isEmpty() && text.contains(terms[i], cs))
@@ -99,7 +100,8 @@ TEST(TermMatcher, MatchingRules)
     };
     for (size_t layout : kLayouts) {
         for (const Case &c : cases)
-            EXPECT_EQ(found(c.terms, c.mode, c.text, layout), c.expected) << c.name << ", " << layout;
+            EXPECT_EQ(found(c.terms, c.mode, c.text, layout), c.expected)
+                << c.name << ", " << layout;
     }
 }
 
@@ -172,11 +174,16 @@ TEST(TermMatcher, LargeListsOfAnyScript)
     auto cjk = [&] { return from(U'\u4E00', 20900, 2 + random.bounded(4)); };
     auto mixed = [&] {
         switch (random.bounded(5)) {
-        case 0: return from(U'a', 26, 4 + random.bounded(5));
-        case 1: return from(U'\u0410', 64, 3 + random.bounded(5)); // Cyrillic, both cases
-        case 2: return from(U'\uAC00', 11172, 2 + random.bounded(3));
-        case 3: return from(U'\U0001F600', 80, 1 + random.bounded(2));
-        default: return cjk() + from(U'A', 26, 2);
+        case 0:
+            return from(U'a', 26, 4 + random.bounded(5));
+        case 1:
+            return from(U'\u0410', 64, 3 + random.bounded(5)); // Cyrillic, both cases
+        case 2:
+            return from(U'\uAC00', 11172, 2 + random.bounded(3));
+        case 3:
+            return from(U'\U0001F600', 80, 1 + random.bounded(2));
+        default:
+            return cjk() + from(U'A', 26, 2);
         }
     };
     for (auto make : {std::function<QString()>(cjk), std::function<QString()>(mixed)}) {

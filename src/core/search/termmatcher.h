@@ -44,8 +44,7 @@ public:
 
     // Throws RuntimeError when the automaton cannot be built (not enough
     // memory for the list); nothing else is thrown.
-    TermMatcher(const QStringList &terms, CaseMode mode,
-                size_t denseTableBytes = kDenseTableBytes);
+    TermMatcher(const QStringList &terms, CaseMode mode, size_t denseTableBytes = kDenseTableBytes);
     ~TermMatcher();
     TermMatcher(TermMatcher &&) noexcept;
     TermMatcher &operator=(TermMatcher &&) noexcept;
