@@ -1,10 +1,17 @@
 #include "search/termmatcher.h"
 
+#include "failure.h"
+
+#include <QFile>
 #include <QRandomGenerator>
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
+
+#include <sys/resource.h>
 
 namespace quarrow {
 namespace {
@@ -12,6 +19,19 @@ namespace {
 // Room for full transition rows: the default (small lists fit whole), none
 // (only the start state has a row) and a little (a few shallow states).
 constexpr size_t kLayouts[] = {TermMatcher::kDenseTableBytes, 0, 64};
+
+// The process's address space in use, from /proc.
+size_t virtualMemoryBytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmSize:"))
+            return line.mid(7).trimmed().split(' ').first().toULongLong() * 1024;
+    }
+    return 0;
+}
 
 std::vector<int> found(const QStringList &terms, CaseMode mode, const QString &text,
                        size_t denseTableBytes = TermMatcher::kDenseTableBytes)
@@ -213,6 +233,32 @@ TEST(TermMatcher, EveryCodeUnitInTheTerms)
     const QString text = QStringLiteral("a\uffffz");
     EXPECT_EQ(found(terms, CaseMode::Exact, text), (std::vector<int>{'a', 'z', 0xffff}));
     EXPECT_EQ(found(terms, CaseMode::Exact, text, 0), (std::vector<int>{'a', 'z', 0xffff}));
+}
+
+// Memory running out while the automaton is built is a failure the caller can
+// report, not the end of the process. The child process gets a little more
+// address space than it uses and asks for a table of a gigabyte.
+TEST(TermMatcherDeathTest, RunningOutOfMemoryIsARuntimeError)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    QStringList terms;
+    for (int i = 0; i < 20000; ++i)
+        terms.append(QString(QChar(static_cast<char16_t>(0x4E00 + i))) + QStringLiteral("x"));
+    EXPECT_EXIT(
+        {
+            rlimit limit{};
+            getrlimit(RLIMIT_AS, &limit);
+            limit.rlim_cur = virtualMemoryBytes() + (size_t(256) << 20);
+            setrlimit(RLIMIT_AS, &limit);
+            try {
+                TermMatcher matcher(terms, CaseMode::Exact, size_t(1) << 30);
+            } catch (const RuntimeError &e) {
+                std::fprintf(stderr, "%s", qPrintable(e.description()));
+                std::exit(0);
+            }
+            std::exit(1);
+        },
+        ::testing::ExitedWithCode(0), "20000 terms");
 }
 
 } // namespace

@@ -3,8 +3,8 @@
 #include "failure.h"
 
 #include <algorithm>
+#include <exception>
 #include <new>
-#include <stdexcept>
 #include <string_view>
 
 #ifdef __SSE2__
@@ -308,11 +308,9 @@ TermMatcher::TermMatcher(const QStringList &terms, CaseMode mode, size_t denseTa
         mAutomaton->terms = terms;
         mAutomaton->mode = mode;
         mAutomaton->build(denseTableBytes);
-    } catch (const std::bad_alloc &) {
-        mAutomaton.reset();
-        throw RuntimeError(QStringLiteral("Not enough memory to prepare the search for %1 terms")
-                               .arg(terms.size()));
-    } catch (const std::length_error &) {
+    } catch (const std::exception &) {
+        // Only allocations can fail here (bad_alloc, or length_error for a
+        // size beyond any allocation).
         mAutomaton.reset();
         throw RuntimeError(QStringLiteral("Not enough memory to prepare the search for %1 terms")
                                .arg(terms.size()));
