@@ -47,14 +47,22 @@ QString mixedWord(QRandomGenerator &random)
 {
     const int length = 2 + random.bounded(8);
     switch (random.bounded(8)) {
-    case 0: return word(random, length + 3, U'a', 26);
-    case 1: return word(random, length, U'\u0430', 32);          // Cyrillic
-    case 2: return word(random, length, U'\u03B1', 25);          // Greek
-    case 3: return word(random, length, U'\u0627', 26);          // Arabic
-    case 4: return word(random, length, U'\uAC00', 11172);       // Hangul syllables
-    case 5: return word(random, length, U'\u30A1', 90);          // Katakana
-    case 6: return word(random, 1 + length / 3, U'\U0001F600', 80); // emoji
-    default: return cjkWord(random, length) + word(random, 3, U'A', 26);
+    case 0:
+        return word(random, length + 3, U'a', 26);
+    case 1:
+        return word(random, length, U'\u0430', 32); // Cyrillic
+    case 2:
+        return word(random, length, U'\u03B1', 25); // Greek
+    case 3:
+        return word(random, length, U'\u0627', 26); // Arabic
+    case 4:
+        return word(random, length, U'\uAC00', 11172); // Hangul syllables
+    case 5:
+        return word(random, length, U'\u30A1', 90); // Katakana
+    case 6:
+        return word(random, 1 + length / 3, U'\U0001F600', 80); // emoji
+    default:
+        return cjkWord(random, length) + word(random, 3, U'A', 26);
     }
 }
 

@@ -100,7 +100,6 @@ TEST_F(SearchRunTest, StopIsHonouredBeforeTheNextFile)
     }
 }
 
-
 // Throws when the n-th hit row arrives, as a front end that runs out of
 // memory appending rows would.
 struct SinkFault

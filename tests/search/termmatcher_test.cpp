@@ -1,10 +1,17 @@
 #include "search/termmatcher.h"
 
+#include "failure.h"
+
+#include <QFile>
 #include <QRandomGenerator>
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
+
+#include <sys/resource.h>
 
 namespace quarrow {
 namespace {
@@ -12,6 +19,19 @@ namespace {
 // Room for full transition rows: the default (small lists fit whole), none
 // (only the start state has a row) and a little (a few shallow states).
 constexpr size_t kLayouts[] = {TermMatcher::kDenseTableBytes, 0, 64};
+
+// The process's address space in use, from /proc.
+size_t virtualMemoryBytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmSize:"))
+            return line.mid(7).trimmed().split(' ').first().toULongLong() * 1024;
+    }
+    return 0;
+}
 
 std::vector<int> found(const QStringList &terms, CaseMode mode, const QString &text,
                        size_t denseTableBytes = TermMatcher::kDenseTableBytes)
@@ -24,7 +44,8 @@ std::vector<int> found(const QStringList &terms, CaseMode mode, const QString &t
 // The terms that a plain search finds in the text, in term order.
 std::vector<int> plainSearch(const QStringList &terms, CaseMode mode, const QString &text)
 {
-    const Qt::CaseSensitivity cs = mode == CaseMode::Exact ? Qt::CaseSensitive : Qt::CaseInsensitive;
+    const Qt::CaseSensitivity cs =
+        mode == CaseMode::Exact ? Qt::CaseSensitive : Qt::CaseInsensitive;
     std::vector<int> expected;
     for (int i = 0; i < terms.size(); ++i) {
         if (!text.isEmpty() && text.contains(terms[i], cs))
@@ -99,7 +120,8 @@ TEST(TermMatcher, MatchingRules)
     };
     for (size_t layout : kLayouts) {
         for (const Case &c : cases)
-            EXPECT_EQ(found(c.terms, c.mode, c.text, layout), c.expected) << c.name << ", " << layout;
+            EXPECT_EQ(found(c.terms, c.mode, c.text, layout), c.expected)
+                << c.name << ", " << layout;
     }
 }
 
@@ -172,11 +194,16 @@ TEST(TermMatcher, LargeListsOfAnyScript)
     auto cjk = [&] { return from(U'\u4E00', 20900, 2 + random.bounded(4)); };
     auto mixed = [&] {
         switch (random.bounded(5)) {
-        case 0: return from(U'a', 26, 4 + random.bounded(5));
-        case 1: return from(U'\u0410', 64, 3 + random.bounded(5)); // Cyrillic, both cases
-        case 2: return from(U'\uAC00', 11172, 2 + random.bounded(3));
-        case 3: return from(U'\U0001F600', 80, 1 + random.bounded(2));
-        default: return cjk() + from(U'A', 26, 2);
+        case 0:
+            return from(U'a', 26, 4 + random.bounded(5));
+        case 1:
+            return from(U'\u0410', 64, 3 + random.bounded(5)); // Cyrillic, both cases
+        case 2:
+            return from(U'\uAC00', 11172, 2 + random.bounded(3));
+        case 3:
+            return from(U'\U0001F600', 80, 1 + random.bounded(2));
+        default:
+            return cjk() + from(U'A', 26, 2);
         }
     };
     for (auto make : {std::function<QString()>(cjk), std::function<QString()>(mixed)}) {
@@ -206,6 +233,32 @@ TEST(TermMatcher, EveryCodeUnitInTheTerms)
     const QString text = QStringLiteral("a\uffffz");
     EXPECT_EQ(found(terms, CaseMode::Exact, text), (std::vector<int>{'a', 'z', 0xffff}));
     EXPECT_EQ(found(terms, CaseMode::Exact, text, 0), (std::vector<int>{'a', 'z', 0xffff}));
+}
+
+// Memory running out while the automaton is built is a failure the caller can
+// report, not the end of the process. The child process gets a little more
+// address space than it uses and asks for a table of a gigabyte.
+TEST(TermMatcherDeathTest, RunningOutOfMemoryIsARuntimeError)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    QStringList terms;
+    for (int i = 0; i < 20000; ++i)
+        terms.append(QString(QChar(static_cast<char16_t>(0x4E00 + i))) + QStringLiteral("x"));
+    EXPECT_EXIT(
+        {
+            rlimit limit{};
+            getrlimit(RLIMIT_AS, &limit);
+            limit.rlim_cur = virtualMemoryBytes() + (size_t(256) << 20);
+            setrlimit(RLIMIT_AS, &limit);
+            try {
+                TermMatcher matcher(terms, CaseMode::Exact, size_t(1) << 30);
+            } catch (const RuntimeError &e) {
+                std::fprintf(stderr, "%s", qPrintable(e.description()));
+                std::exit(0);
+            }
+            std::exit(1);
+        },
+        ::testing::ExitedWithCode(0), "20000 terms");
 }
 
 } // namespace

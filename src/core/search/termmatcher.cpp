@@ -3,8 +3,8 @@
 #include "failure.h"
 
 #include <algorithm>
+#include <exception>
 #include <new>
-#include <stdexcept>
 #include <string_view>
 
 #ifdef __SSE2__
@@ -72,7 +72,8 @@ inline int32_t TermMatcher::Automaton::child(int32_t state, uint16_t cls) const
 {
     const uint16_t *begin = edgeClass.data() + firstChild[state];
     const uint16_t *end = edgeClass.data() + firstChild[state + 1];
-    const uint16_t *at = end - begin <= 8 ? std::find(begin, end, cls) : std::lower_bound(begin, end, cls);
+    const uint16_t *at =
+        end - begin <= 8 ? std::find(begin, end, cls) : std::lower_bound(begin, end, cls);
     return at != end && *at == cls ? static_cast<int32_t>(at - edgeClass.data()) : -1;
 }
 
@@ -307,14 +308,12 @@ TermMatcher::TermMatcher(const QStringList &terms, CaseMode mode, size_t denseTa
         mAutomaton->terms = terms;
         mAutomaton->mode = mode;
         mAutomaton->build(denseTableBytes);
-    } catch (const std::bad_alloc &) {
+    } catch (const std::exception &) {
+        // Only allocations can fail here (bad_alloc, or length_error for a
+        // size beyond any allocation).
         mAutomaton.reset();
-        throw RuntimeError(
-            QStringLiteral("Not enough memory to prepare the search for %1 terms").arg(terms.size()));
-    } catch (const std::length_error &) {
-        mAutomaton.reset();
-        throw RuntimeError(
-            QStringLiteral("Not enough memory to prepare the search for %1 terms").arg(terms.size()));
+        throw RuntimeError(QStringLiteral("Not enough memory to prepare the search for %1 terms")
+                               .arg(terms.size()));
     }
 }
 

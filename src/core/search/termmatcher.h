@@ -34,8 +34,8 @@ char16_t foldCase(char16_t unit);
 // Lists of any size and script are handled: states get a full transition row
 // (one look-up per code unit) as long as the rows fit in `denseTableBytes`,
 // the shallowest states first; deeper states of a large list keep only their
-// own edges. A few thousand terms fit whole; 100,000 terms of thousands of
-// distinct characters take tens of megabytes.
+// own edges. A few thousand terms of one alphabet fit whole; 100,000 terms of
+// thousands of distinct characters take a few tens of megabytes.
 class TermMatcher
 {
 public:
@@ -44,8 +44,7 @@ public:
 
     // Throws RuntimeError when the automaton cannot be built (not enough
     // memory for the list); nothing else is thrown.
-    TermMatcher(const QStringList &terms, CaseMode mode,
-                size_t denseTableBytes = kDenseTableBytes);
+    TermMatcher(const QStringList &terms, CaseMode mode, size_t denseTableBytes = kDenseTableBytes);
     ~TermMatcher();
     TermMatcher(TermMatcher &&) noexcept;
     TermMatcher &operator=(TermMatcher &&) noexcept;
