@@ -45,8 +45,9 @@ bool isExcludedTableName(const QString &name);
 // Searches one database file in the scopes the options choose, in the fixed
 // order tables, queries, SQL views, modules, and reports every hit row and
 // failure to `events`. The matcher holds the options' active terms under
-// their case mode. A file that cannot be opened gives one failure and no
-// further scope. Runs on any thread; it shares nothing but the matcher.
+// their case mode. A file that cannot be opened, or that changes while it is
+// searched, gives one failure and no further step or scope (the hits found
+// before it stay reported). Runs on any thread; it shares nothing but the matcher.
 // When `abandon` becomes true the search ends early and silently: its
 // results are not wanted any more.
 void searchFile(const QString &path, const SearchOptions &options, const TermMatcher &matcher,
