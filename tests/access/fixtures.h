@@ -23,6 +23,17 @@ QByteArray buildFixture(const DatabaseDesign &design);
 // Every row of table `name`, each value Null or its text form.
 std::vector<TextRow> readRows(const Database &database, const QString &name);
 
+// Ways a database file changes under a reader, each made in place (the same
+// file, as a copy over it or a sync tool makes them).
+enum class FileChange { Shrinks, Grows, ReplacedByDatabase, ReplacedByGarbage };
+const char *toString(FileChange change);
+inline constexpr FileChange kFileChanges[] = {FileChange::Shrinks, FileChange::Grows, FileChange::ReplacedByDatabase,
+                                              FileChange::ReplacedByGarbage};
+void changeFile(const QString &path, FileChange change);
+// Dates the file's last change well in the past, so that a rewrite made in
+// the same tick of the system's clock still shows in its modification time.
+void backdate(const QString &path);
+
 
 
 } // namespace quarrow::test

@@ -22,6 +22,7 @@ public:
         NoSuchTable,   // the cursor names a table the file does not have
         Syntax,        // the cursor's SQL text is not one the reader understands
         Unsupported,   // an object the reader cannot give rows for (a linked table)
+        Changed,       // the file changed (shrank, grew, was rewritten) while it was read
     };
 
     AccessError(Kind kind, QString description);

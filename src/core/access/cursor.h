@@ -79,7 +79,8 @@ private:
     LongValueReader mLongValues;
     bool mJet3;
     bool mEof = false;
-    std::vector<uint8_t> mRow; // a copy of the row, where it cannot be read in place
+    std::vector<uint8_t> mRow; // a copy of a moved row
+    // The current row: in the page mScanner holds, or in mRow.
     const uint8_t *mRowData = nullptr;
     size_t mRowLength = 0;
     std::vector<FieldSlice> mSlices;

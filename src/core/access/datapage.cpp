@@ -43,7 +43,8 @@ uint32_t DataPage::owner() const
 void readRowAt(const PageFile &file, bool jet3, uint32_t pointer, const QString &what, std::vector<uint8_t> &out)
 {
     const PageRow at = PageRow::from(pointer);
-    const uint8_t *page = file.pageOrNull(at.page);
+    const Page held = file.pageOrNull(at.page);
+    const uint8_t *page = held.data();
     RowBounds bounds;
     if (!page || page[0] != 0x01 || !DataPage(page, file.pageSize(), jet3).row(at.row, bounds))
         throw AccessError::damaged(file.path(), QStringLiteral("%1 points at a missing row (page %2, row %3)")
@@ -91,7 +92,8 @@ std::vector<uint32_t> readUsageMap(const PageFile &file, bool jet3, uint32_t poi
         const uint32_t mapPage = readU32(row.data() + 1 + entry * 4);
         if (mapPage == 0)
             continue;
-        const uint8_t *bytes = file.pageOrNull(mapPage);
+        const Page held = file.pageOrNull(mapPage);
+        const uint8_t *bytes = held.data();
         if (!bytes || bytes[0] != 0x05)
             throw AccessError::damaged(file.path(), QStringLiteral("%1 refers to page %2, which is not a map page").arg(what).arg(mapPage));
         addBits(bytes + 4, size_t(file.pageSize() - 4), entry * pagesPerMapPage, file.pageCount(), pages);

@@ -70,8 +70,9 @@ const char *formatName(int version)
 
 FileHeader FileHeader::read(const PageFile &file)
 {
-    const uint8_t *raw = file.raw();
-    if (!hasSignature(raw, file.size())) {
+    const std::vector<uint8_t> head = file.head(kHeaderEnd);
+    const uint8_t *raw = head.data();
+    if (!hasSignature(raw, int64_t(head.size()))) {
         if (file.size() >= 0x13 && std::memcmp(raw + 4, "MSISAM Database", 15) == 0)
             throw AccessError(AccessError::Kind::NotAccess,
                               QStringLiteral("\"%1\" is a Microsoft Money file, not an Access database.")

@@ -36,8 +36,9 @@ void LongValueReader::read(const uint8_t *field, size_t length, const QString &c
     if (int64_t(total) > mFile.size())
         fail(column, table, QStringLiteral("claims %1 bytes").arg(total));
     if (lengthAndFlags & 0x40000000) {
+        Page holder;
         size_t rowLength = 0;
-        const uint8_t *row = rowBytes(pointer, rowLength, column, table);
+        const uint8_t *row = rowBytes(pointer, holder, rowLength, column, table);
         out.assign(row, row + std::min(total, rowLength));
         return;
     }
@@ -52,8 +53,9 @@ void LongValueReader::read(const uint8_t *field, size_t length, const QString &c
             fail(column, table, QStringLiteral("ends early"));
         if (++hops > maxHops)
             fail(column, table, QStringLiteral("loops"));
+        Page holder;
         size_t rowLength = 0;
-        const uint8_t *row = rowBytes(next, rowLength, column, table);
+        const uint8_t *row = rowBytes(next, holder, rowLength, column, table);
         if (rowLength < 4)
             fail(column, table, QStringLiteral("has a piece that is cut short"));
         next = readU32(row);
@@ -66,11 +68,12 @@ void LongValueReader::read(const uint8_t *field, size_t length, const QString &c
     }
 }
 
-const uint8_t *LongValueReader::rowBytes(uint32_t pointer, size_t &rowLength, const QString &column,
+const uint8_t *LongValueReader::rowBytes(uint32_t pointer, Page &holder, size_t &rowLength, const QString &column,
                                          const QString &table) const
 {
     const PageRow at = PageRow::from(pointer);
-    const uint8_t *page = mFile.pageOrNull(at.page);
+    holder = mFile.pageOrNull(at.page);
+    const uint8_t *page = holder.data();
     RowBounds bounds;
     if (!page || page[0] != 0x01 || !DataPage(page, mFile.pageSize(), mJet3).row(at.row, bounds))
         fail(column, table, QStringLiteral("points at a missing piece (page %1, row %2)").arg(at.page).arg(at.row));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "pagefile.h"
+
 #include <QString>
 
 #include <cstddef>
@@ -7,8 +9,6 @@
 #include <vector>
 
 namespace quarrow {
-
-class PageFile;
 
 // Reads Memo and OLE values: the 12-byte header in the row, then the data
 // inline, in one long-value row, or in a chain of long-value rows.
@@ -24,7 +24,9 @@ public:
               std::vector<uint8_t> &out) const;
 
 private:
-    const uint8_t *rowBytes(uint32_t pointer, size_t &rowLength, const QString &column, const QString &table) const;
+    // The bytes of long-value row `pointer`, inside `holder`, which keeps them.
+    const uint8_t *rowBytes(uint32_t pointer, Page &holder, size_t &rowLength, const QString &column,
+                            const QString &table) const;
     [[noreturn]] void fail(const QString &column, const QString &table, const QString &detail) const;
 
     const PageFile &mFile;

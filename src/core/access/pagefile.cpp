@@ -1,26 +1,58 @@
 #include "pagefile.h"
 
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
-
 #include "accesserror.h"
 #include "nativepath.h"
 #include "rc4.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
 namespace quarrow {
+
+// A run of consecutive pages as read from the file. Shared by the cache and
+// the Pages handed out; the cache reuses a block only when it holds the last
+// reference.
+struct PageBlock
+{
+    uint32_t index = UINT32_MAX;
+    std::unique_ptr<uint8_t[]> bytes;
+    std::vector<bool> decoded; // per page, for an RC4-encoded file
+};
 
 namespace {
 
-// Decoded pages kept for an encoded file; enough for a table scan that
-// interleaves data, long-value and map pages, small enough to stay flat.
-constexpr size_t kDecodedPageCache = 512;
+// One read brings 64 pages of 4 KiB (128 of 2 KiB): large enough that a table
+// scan costs few system calls, small enough to copy while it is still in the
+// processor's cache.
+constexpr size_t kBlockBytes = 256 * 1024;
+// A scan interleaves its data pages with long-value and map pages elsewhere
+// in the file; 16 blocks (4 MiB) keep those at hand.
+constexpr size_t kCachedBlocks = 16;
+
+PageFile::ReadHook &readHook()
+{
+    static PageFile::ReadHook hook;
+    return hook;
+}
+
+int64_t modifiedNs(const struct stat &info)
+{
+    return int64_t(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+}
 
 } // namespace
+
+void PageFile::setReadHookForTesting(ReadHook hook)
+{
+    readHook() = std::move(hook);
+}
+
+PageFile::~PageFile() = default;
 
 std::unique_ptr<PageFile> PageFile::openPath(const QString &path)
 {
@@ -43,18 +75,19 @@ std::unique_ptr<PageFile> PageFile::openPath(const QString &path)
     if (fd < 0)
         throw AccessError(AccessError::Kind::Unreadable,
                           QStringLiteral("Cannot open \"%1\": %2.").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
-    if (!file->mFile.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    if (!file->mFile.open(fd, QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
         ::close(fd);
         throw AccessError(AccessError::Kind::Unreadable,
                           QStringLiteral("Cannot open \"%1\": %2.").arg(path, file->mFile.errorString()));
     }
-    file->mSize = file->mFile.size();
-    if (file->mSize > 0) {
-        file->mData = file->mFile.map(0, file->mSize);
-        if (!file->mData)
-            throw AccessError(AccessError::Kind::Unreadable,
-                              QStringLiteral("Cannot read \"%1\": %2.").arg(path, file->mFile.errorString()));
-    }
+    struct stat opened {};
+    if (::fstat(fd, &opened) != 0)
+        throw AccessError(AccessError::Kind::Unreadable,
+                          QStringLiteral("Cannot read \"%1\": %2.").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+    file->mSize = opened.st_size;
+    file->mModified = modifiedNs(opened);
+    // Tables are read mostly front to back: let the system read well ahead.
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     return file;
 }
 
@@ -63,55 +96,152 @@ std::unique_ptr<PageFile> PageFile::fromBytes(QByteArray bytes, const QString &n
     std::unique_ptr<PageFile> file(new PageFile);
     file->mPath = name;
     file->mBytes = std::move(bytes);
-    file->mData = reinterpret_cast<const uint8_t *>(file->mBytes.constData());
     file->mSize = file->mBytes.size();
     return file;
 }
 
-void PageFile::trimMapping() const
+void PageFile::setPageSize(int pageSize)
 {
-    mPagesSinceTrim = 0;
-    // Pages of a read-only file mapping that the process has touched count
-    // toward its resident memory until they are let go. Letting them go
-    // keeps a scan of a large file small; the pages stay in the system's
-    // cache, and a pointer into the mapping stays valid (a later read just
-    // maps the page again).
-    if (mFile.isOpen() && mData && mSize > 0)
-        ::madvise(const_cast<uint8_t *>(mData), size_t(mSize), MADV_DONTNEED);
+    mPageSize = pageSize;
+    mCache.clear();
 }
 
-const uint8_t *PageFile::page(uint32_t n) const
+void PageFile::setEncodingKey(uint32_t key)
 {
-    const uint8_t *bytes = pageOrNull(n);
-    if (!bytes)
-        throw AccessError::damaged(mPath, QStringLiteral("page %1 lies beyond the end of the file").arg(n));
+    mKey = key;
+    mCache.clear();
+}
+
+uint32_t PageFile::pagesPerBlock() const
+{
+    return uint32_t(kBlockBytes / size_t(mPageSize));
+}
+
+std::vector<uint8_t> PageFile::head(size_t length) const
+{
+    std::vector<uint8_t> bytes(size_t(std::min<int64_t>(int64_t(length), mSize)));
+    if (!bytes.empty())
+        read(0, bytes.data(), bytes.size());
     return bytes;
 }
 
-const uint8_t *PageFile::pageOrNull(uint32_t n) const
+Page PageFile::page(uint32_t n) const
+{
+    Page found = pageOrNull(n);
+    if (!found)
+        throw AccessError::damaged(mPath, QStringLiteral("page %1 lies beyond the end of the file").arg(n));
+    return found;
+}
+
+Page PageFile::pageOrNull(uint32_t n) const
 {
     if (n >= pageCount())
-        return nullptr;
-    if (n != mLastPage) {
-        mLastPage = n;
-        if (++mPagesSinceTrim >= kTrimAfterPages)
-            trimMapping();
+        return Page();
+    const uint32_t perBlock = pagesPerBlock();
+    std::shared_ptr<PageBlock> holder = block(n / perBlock);
+    const uint32_t inBlock = n % perBlock;
+    uint8_t *bytes = holder->bytes.get() + size_t(inBlock) * size_t(mPageSize);
+    // Decoding in place is safe: nobody holds a pointer to a page before
+    // its first decoding.
+    if (mKey != 0 && n != 0 && !holder->decoded[inBlock]) {
+        decode(n, bytes);
+        holder->decoded[inBlock] = true;
     }
-    const uint8_t *plain = mData + int64_t(n) * mPageSize;
-    if (mKey == 0 || n == 0)
-        return plain;
-    auto found = mDecoded.find(n);
-    if (found != mDecoded.end())
-        return reinterpret_cast<const uint8_t *>(found->second.constData());
-    if (mDecoded.size() >= kDecodedPageCache)
-        mDecoded.clear();
-    QByteArray decoded(reinterpret_cast<const char *>(plain), mPageSize);
+    return Page(std::move(holder), bytes);
+}
+
+std::shared_ptr<PageBlock> PageFile::block(uint32_t index) const
+{
+    for (size_t i = 0; i < mCache.size(); ++i) {
+        if (mCache[i]->index != index)
+            continue;
+        if (i > 0)
+            std::rotate(mCache.begin(), mCache.begin() + std::ptrdiff_t(i), mCache.begin() + std::ptrdiff_t(i) + 1);
+        return mCache.front();
+    }
+    std::shared_ptr<PageBlock> fresh = freeBlock();
+    readBlock(*fresh, index);
+    mCache.insert(mCache.begin(), fresh);
+    return fresh;
+}
+
+std::shared_ptr<PageBlock> PageFile::freeBlock() const
+{
+    if (mCache.size() >= kCachedBlocks) {
+        std::shared_ptr<PageBlock> oldest = std::move(mCache.back());
+        mCache.pop_back();
+        // Reusing the memory saves the system faulting in fresh pages for
+        // every block; a block some Page still holds is left to it.
+        if (oldest.use_count() == 1) {
+            oldest->index = UINT32_MAX;
+            return oldest;
+        }
+    }
+    auto fresh = std::make_shared<PageBlock>();
+    fresh->bytes.reset(new uint8_t[kBlockBytes]);
+    return fresh;
+}
+
+void PageFile::readBlock(PageBlock &block, uint32_t index) const
+{
+    const uint32_t first = index * pagesPerBlock();
+    const uint32_t count = std::min(pagesPerBlock(), pageCount() - first);
+    read(int64_t(first) * mPageSize, block.bytes.get(), size_t(count) * size_t(mPageSize));
+    block.index = index;
+    block.decoded.assign(count, false);
+}
+
+void PageFile::read(int64_t offset, uint8_t *into, size_t length) const
+{
+    if (mFile.isOpen()) {
+        readFromDisk(offset, into, length);
+        return;
+    }
+    std::memcpy(into, mBytes.constData() + offset, length);
+}
+
+void PageFile::readFromDisk(int64_t offset, uint8_t *into, size_t length) const
+{
+    if (readHook())
+        readHook()(mPath, offset);
+    size_t got = 0;
+    while (!mChanged && got < length) {
+        const ssize_t n = ::pread(mFile.handle(), into + got, length - got, offset + int64_t(got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            throw AccessError(AccessError::Kind::Unreadable,
+                              QStringLiteral("Cannot read \"%1\": %2.").arg(mPath, QString::fromLocal8Bit(std::strerror(errno))));
+        if (n == 0)
+            break;
+        got += size_t(n);
+    }
+    checkUnchanged(length, got);
+}
+
+void PageFile::checkUnchanged(size_t wanted, size_t got) const
+{
+    // Checked after the read, so a change made before or during it shows.
+    struct stat now {};
+    const bool statFailed = ::fstat(mFile.handle(), &now) != 0;
+    if (!mChanged && got == wanted && !statFailed && now.st_size == mSize && modifiedNs(now) == mModified)
+        return;
+    mChanged = true;
+    QString how;
+    if (!statFailed && now.st_size != mSize)
+        how = QStringLiteral("it was %1 bytes long when it was opened and is %2 bytes long now").arg(mSize).arg(now.st_size);
+    else
+        how = QStringLiteral("another program wrote to it");
+    throw AccessError(AccessError::Kind::Changed,
+                      QStringLiteral("The database file \"%1\" changed while it was being read (%2).").arg(mPath, how));
+}
+
+void PageFile::decode(uint32_t n, uint8_t *bytes) const
+{
     const uint32_t pageKey = mKey ^ n;
     const uint8_t key[4] = {uint8_t(pageKey), uint8_t(pageKey >> 8), uint8_t(pageKey >> 16),
                             uint8_t(pageKey >> 24)};
-    Rc4(key, 4).apply(reinterpret_cast<uint8_t *>(decoded.data()), size_t(mPageSize));
-    auto inserted = mDecoded.emplace(n, std::move(decoded));
-    return reinterpret_cast<const uint8_t *>(inserted.first->second.constData());
+    Rc4(key, 4).apply(bytes, size_t(mPageSize));
 }
 
 } // namespace quarrow

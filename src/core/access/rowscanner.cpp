@@ -35,12 +35,13 @@ bool RowScanner::next(std::vector<uint8_t> &row)
 bool RowScanner::next(const uint8_t *&rowData, size_t &rowLength, std::vector<uint8_t> &row)
 {
     while (mPageIndex < mPages.size()) {
-        const uint8_t *page = mFile.pageOrNull(mPages[mPageIndex]);
+        if (!mPage)
+            mPage = mFile.pageOrNull(mPages[mPageIndex]);
+        const uint8_t *page = mPage.data();
         // Pages that are not this table's data pages are skipped: maps of
         // real files sometimes still mark pages that were freed.
         if (!page || page[0] != 0x01 || DataPage(page, mFile.pageSize(), mJet3).owner() != mTablePage) {
-            ++mPageIndex;
-            mRowIndex = 0;
+            nextPage();
             continue;
         }
         const DataPage data(page, mFile.pageSize(), mJet3);
@@ -52,23 +53,25 @@ bool RowScanner::next(const uint8_t *&rowData, size_t &rowLength, std::vector<ui
             mLastPage = mPages[mPageIndex];
             mLastRow = mRowIndex - 1;
             if (bounds.isOverflow()) {
-                std::vector<uint8_t> pointer(page + bounds.start, page + bounds.end);
-                copyOverflowTarget(pointer.data(), pointer.size(), row);
-            } else if (mFile.pagesStay()) {
-                rowData = page + bounds.start;
-                rowLength = bounds.end - bounds.start;
+                copyOverflowTarget(page + bounds.start, bounds.end - bounds.start, row);
+                rowData = row.data();
+                rowLength = row.size();
                 return true;
-            } else {
-                row.assign(page + bounds.start, page + bounds.end);
             }
-            rowData = row.data();
-            rowLength = row.size();
+            rowData = page + bounds.start;
+            rowLength = bounds.end - bounds.start;
             return true;
         }
-        ++mPageIndex;
-        mRowIndex = 0;
+        nextPage();
     }
     return false;
+}
+
+void RowScanner::nextPage()
+{
+    ++mPageIndex;
+    mRowIndex = 0;
+    mPage = Page();
 }
 
 void RowScanner::copyOverflowTarget(const uint8_t *pointerBytes, size_t length, std::vector<uint8_t> &row)
@@ -78,7 +81,8 @@ void RowScanner::copyOverflowTarget(const uint8_t *pointerBytes, size_t length, 
         if (pointer.size() < 4)
             throw AccessError::damaged(mFile.path(), QStringLiteral("a moved row of %1 has no forward pointer").arg(mWhat));
         const PageRow at = PageRow::from(readU32(pointer.data()));
-        const uint8_t *page = mFile.pageOrNull(at.page);
+        const Page held = mFile.pageOrNull(at.page);
+        const uint8_t *page = held.data();
         RowBounds bounds;
         if (!page || page[0] != 0x01 || !DataPage(page, mFile.pageSize(), mJet3).row(at.row, bounds))
             throw AccessError::damaged(mFile.path(), QStringLiteral("a moved row of %1 points at a missing row (page %2, row %3)")

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "pagefile.h"
 #include "tabledef.h"
 
 #include <QString>
@@ -8,8 +9,6 @@
 #include <vector>
 
 namespace quarrow {
-
-class PageFile;
 
 // Where one field's value lies in a row. A Boolean has no bytes: its value
 // is `flag`.
@@ -22,8 +21,8 @@ struct FieldSlice
 };
 
 // Walks the live rows of one table: the pages of its owned-pages map that
-// really belong to it, deleted rows skipped, overflow rows followed. Each
-// row is copied out, so it stays valid while other pages are read.
+// really belong to it, deleted rows skipped, overflow rows followed. Used by
+// one thread; it must not outlive its PageFile.
 class RowScanner
 {
 public:
@@ -33,9 +32,10 @@ public:
     // Copies the next live row into `row`; false at the end of the table.
     // Throws a Damaged AccessError for a row that cannot be reached.
     bool next(std::vector<uint8_t> &row);
-    // The same without a copy where it can: `data` points into the file's
-    // page when the file's pages stay put (any file that is not RC4-encoded),
-    // else into `buffer`, which holds a copy. Valid until the next call.
+    // The same without a copy where it can: `data` points into the page the
+    // scanner holds (a row stored in place) or into `buffer`, which holds a
+    // copy (a moved row). Either stays valid, whatever else is read from the
+    // file meanwhile, until the next call or the scanner's end.
     bool next(const uint8_t *&data, size_t &length, std::vector<uint8_t> &buffer);
     // Where the row that next() returned last is stored (page, row number
     // on the page), for failure descriptions.
@@ -43,6 +43,7 @@ public:
     int lastRow() const { return mLastRow; }
 
 private:
+    void nextPage();
     void copyOverflowTarget(const uint8_t *pointerBytes, size_t length, std::vector<uint8_t> &row);
 
     const PageFile &mFile;
@@ -50,6 +51,7 @@ private:
     uint32_t mTablePage;
     QString mWhat;
     std::vector<uint32_t> mPages;
+    Page mPage; // page mPages[mPageIndex] once read: the rows handed out lie in it
     size_t mPageIndex = 0;
     int mRowIndex = 0;
     uint32_t mLastPage = 0;

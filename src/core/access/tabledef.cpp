@@ -36,7 +36,8 @@ std::vector<uint8_t> gatherDefinition(const PageFile &file, uint32_t first, cons
     while (page != 0) {
         if (!seen.insert(page).second)
             throw AccessError::damaged(file.path(), QStringLiteral("the definition of %1 loops back to page %2").arg(what).arg(page));
-        const uint8_t *bytes = file.pageOrNull(page);
+        const Page held = file.pageOrNull(page);
+        const uint8_t *bytes = held.data();
         if (!bytes)
             throw AccessError::damaged(file.path(), QStringLiteral("the definition of %1 points past the end of the file (page %2)").arg(what).arg(page));
         if (bytes[0] != 0x02)

@@ -1,5 +1,6 @@
 #include "filesearch.h"
 
+#include "access/accesserror.h"
 #include "access/cursor.h"
 #include "access/database.h"
 #include "columnfilter.h"
@@ -26,13 +27,29 @@ public:
         std::unique_ptr<Database> database;
         OpenOptions open;
         open.jet3CodePage = mOptions.jet3CodePage;
-        if (!mTrap.run(SearchStep::OpenFile, [&] { database = Database::open(mPath, open); }))
+        if (!step(SearchStep::OpenFile, [&] { database = Database::open(mPath, open); }))
             return; // one clear failure per broken file
         if (mOptions.regularTables || mOptions.systemTables)
             searchTables(*database);
     }
 
 private:
+    // One step through the trap. A file that changed under the reader ends
+    // its search after that one failure: nothing read from it later could be
+    // trusted, and every further step would only fail the same way.
+    template <typename Body> bool step(int number, Body &&body)
+    {
+        return mTrap.run(number, [&] {
+            try {
+                body();
+            } catch (const AccessError &error) {
+                if (error.kind() == AccessError::Kind::Changed)
+                    mFileChanged = true;
+                throw;
+            }
+        });
+    }
+
     // Every term that occurs in the text adds its own row, in term order.
     void test(QStringView text, const QString &table, const QString &field)
     {
@@ -59,7 +76,7 @@ private:
     void searchTables(const Database &database)
     {
         for (const TableEntry &table : database.tables()) {
-            if (abandoned())
+            if (stopped())
                 return;
             if (!keepsTable(table) || isExcludedTableName(table.name))
                 continue;
@@ -72,7 +89,9 @@ private:
     {
         std::unique_ptr<Cursor> cursor;
         const QString sql = QStringLiteral("Select * from [") + table + QLatin1Char(']');
-        if (!mTrap.run(SearchStep::OpenTable, [&] { cursor = database.openRecordset(sql); })) {
+        if (!step(SearchStep::OpenTable, [&] { cursor = database.openRecordset(sql); })) {
+            if (mFileChanged)
+                return;
             // The walk over the rows then fails its first end test as well.
             mTrap.report(SearchStep::TableEndTest,
                          QStringLiteral("Operation is not allowed when the object is closed."));
@@ -85,19 +104,22 @@ private:
             if (mTesting && termsCanOccurIn(mMatcher, cursor->column(j)))
                 tested.push_back(j);
         }
-        while (!cursor->eof() && !abandoned()) {
+        while (!cursor->eof() && !stopped()) {
             for (int j : tested) {
                 QStringView text;
                 // A value that cannot be read is reported once and skipped.
-                if (!mTrap.run(SearchStep::ReadValue, [&] {
+                if (!step(SearchStep::ReadValue, [&] {
                         if (!cursor->isNull(j))
                             text = cursor->text(j);
-                    }))
+                    })) {
+                    if (mFileChanged)
+                        return;
                     continue;
+                }
                 if (!text.isEmpty())
                     test(text, table, cursor->fieldName(j));
             }
-            if (!mTrap.run(SearchStep::MoveRecord, [&] { cursor->moveNext(); }))
+            if (!step(SearchStep::MoveRecord, [&] { cursor->moveNext(); }))
                 break; // a cursor that cannot move ends the walk
         }
     }
@@ -110,8 +132,10 @@ private:
     Trap mTrap;
     bool mTesting;
     const std::atomic<bool> *mAbandon;
+    bool mFileChanged = false;
 
     bool abandoned() const { return mAbandon && mAbandon->load(std::memory_order_relaxed); }
+    bool stopped() const { return mFileChanged || abandoned(); }
 };
 
 } // namespace

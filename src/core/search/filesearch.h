@@ -46,7 +46,9 @@ bool isExcludedTableName(const QString &name);
 // order tables, queries, SQL views, modules, and reports every hit row and
 // failure to `events`. The matcher holds the options' active terms under
 // their case mode. The file is opened with the options' Jet 3 code page. A
-// file that cannot be opened gives one failure and no further scope. Runs on any thread; it shares nothing but the matcher.
+// file that cannot be opened, or that changes while it is searched, gives one
+// failure and no further step or scope (the hits found before it stay
+// reported). Runs on any thread; it shares nothing but the matcher.
 // When `abandon` becomes true the search ends early and silently: its
 // results are not wanted any more.
 void searchFile(const QString &path, const SearchOptions &options, const TermMatcher &matcher,
