@@ -7,6 +7,7 @@
 #include "resultsmodel.h"
 #include "settingsstore.h"
 #include "tempsettings.h"
+#include "waitfor.h"
 
 #include <QApplication>
 #include <QDir>
@@ -54,7 +55,7 @@ protected:
     QStringList rows() const { return form->fileList()->paths(); }
     void waitForWorker()
     {
-        QTRY_VERIFY_WITH_TIMEOUT(!form->fileListPanel()->isCollecting(), 10000);
+        ASSERT_TRUE(test::waitFor([&] { return !form->fileListPanel()->isCollecting(); }));
     }
     QString file(const QString &relative)
     {

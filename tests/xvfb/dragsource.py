@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """A drag source of another program: a small window that drags the file URLs
 of its arguments (text/uri-list) when pressed.
 

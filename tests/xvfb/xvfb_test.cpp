@@ -9,6 +9,7 @@
 #include "form1.h"
 #include "recordingprompts.h"
 #include "tempsettings.h"
+#include "waitfor.h"
 
 #include <QApplication>
 #include <QDir>
@@ -32,13 +33,21 @@ namespace {
 
 QString gMissing; // why the cases skip, empty when the display is up
 
+// Debian's python3-pyqt5 belongs to the system's interpreter, which another
+// python3 earlier on the PATH may hide.
+QString python()
+{
+    const QString system = QStringLiteral("/usr/bin/python3");
+    return QFileInfo::exists(system) ? system : QStringLiteral("python3");
+}
+
 QString startDisplay(QProcess &xvfb)
 {
     for (const char *tool : {"Xvfb", "xdotool", "python3"}) {
         if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
             return QString::fromLatin1(tool) + QStringLiteral(" is missing");
     }
-    if (QProcess::execute(QStringLiteral("python3"),
+    if (QProcess::execute(python(),
                           {QStringLiteral("-c"), QStringLiteral("import PyQt5.QtWidgets")}) != 0)
         return QStringLiteral("python3-pyqt5 is missing");
     for (int n = 140; n < 180; ++n) {
@@ -125,11 +134,14 @@ TEST_F(XvfbTest, RealDragOfAFolderFromAnotherProgram)
     open(QString());
 
     QProcess source;
-    source.start(QStringLiteral("python3"),
+    source.start(python(),
                  {QStringLiteral(QUARROW_DRAG_SOURCE), QStringLiteral("1300"), QStringLiteral("100"),
                   folder});
     ASSERT_TRUE(source.waitForStarted());
-    QTRY_VERIFY_WITH_TIMEOUT(source.readAllStandardOutput().contains("ready"), 15000);
+    QByteArray said;
+    ASSERT_TRUE(test::waitFor(
+        [&] { return (said += source.readAllStandardOutput()).contains("ready"); }, 15000))
+        << said.toStdString() << source.readAllStandardError().toStdString();
 
     const QPoint from(1400, 200);
     const QPoint to = centerOf(form->findChild<QTreeView *>(QStringLiteral("ListView1"))->viewport());
@@ -147,7 +159,9 @@ TEST_F(XvfbTest, RealDragOfAFolderFromAnotherProgram)
         return true;
     });
     ASSERT_EQ(expected.size(), 3);
-    QTRY_COMPARE_WITH_TIMEOUT(rows(), expected, 10000);
+    EXPECT_TRUE(test::waitFor([&] { return rows() == expected; }))
+        << rows().join(QLatin1Char('\n')).toStdString() << "\nsource: "
+        << (said + source.readAll()).toStdString();
     screenshot("after-drop.png");
     source.kill();
     source.waitForFinished();
@@ -167,7 +181,8 @@ TEST_F(XvfbTest, SampleButtonListsEverySampleDatabase)
     QStringList expected;
     for (const QString &name : names)
         expected.append(program + QStringLiteral("/Samples/") + name);
-    QTRY_COMPARE_WITH_TIMEOUT(rows(), expected, 5000);
+    EXPECT_TRUE(test::waitFor([&] { return rows() == expected; }))
+        << rows().join(QLatin1Char('\n')).toStdString();
     screenshot("samples.png");
 }
 
