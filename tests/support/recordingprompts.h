@@ -16,7 +16,7 @@ class RecordingPrompts : public UserPrompts
 public:
     struct Shown
     {
-        enum Kind { Message, Report, Question } kind;
+        enum Kind { Message, Report, Question, Dialog } kind;
         QString title;
         QString text;
     };
@@ -44,7 +44,7 @@ public:
     // record what they were asked.
     QStringList openFileNames(const QString &title, const QString &filter) override
     {
-        dialogs.push_back({Shown::Message, title, filter});
+        dialogs.push_back({Shown::Dialog, title, filter});
         if (fileAnswers.empty())
             return {};
         QStringList answer = fileAnswers.front();
@@ -53,7 +53,7 @@ public:
     }
     QString existingFolder(const QString &title, const QString &start) override
     {
-        dialogs.push_back({Shown::Message, title, start});
+        dialogs.push_back({Shown::Dialog, title, start});
         if (folderAnswers.empty())
             return {};
         QString answer = folderAnswers.front();

@@ -167,6 +167,26 @@ TEST_F(XvfbTest, RealDragOfAFolderFromAnotherProgram)
     source.waitForFinished();
 }
 
+TEST_F(XvfbTest, RealMouseDragMovesARow)
+{
+    open(QString());
+    const QStringList start{QStringLiteral("/a.mdb"), QStringLiteral("/b.mdb"),
+                            QStringLiteral("/c.mdb")};
+    form->fileList()->append(start);
+    auto *list = form->findChild<QTreeView *>(QStringLiteral("ListView1"));
+    auto rowAt = [&](int row) {
+        return list->viewport()->mapToGlobal(list->visualRect(form->fileList()->index(row)).center());
+    };
+    pointerTo(rowAt(0));
+    xdotool({QStringLiteral("mousedown"), QStringLiteral("1")});
+    for (int step = 1; step <= 8; ++step)
+        pointerTo(rowAt(0) + (rowAt(2) - rowAt(0)) * step / 8);
+    xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
+    // The dragged row followed the pointer over b to the end.
+    EXPECT_EQ(rows(), (QStringList{QStringLiteral("/b.mdb"), QStringLiteral("/c.mdb"),
+                                   QStringLiteral("/a.mdb")}));
+}
+
 TEST_F(XvfbTest, SampleButtonListsEverySampleDatabase)
 {
     const QString program = QStringLiteral(QUARROW_PROGRAM_FOLDER);
