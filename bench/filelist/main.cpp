@@ -52,8 +52,8 @@ void touch(const QString &path)
 // below, so that the walk goes wide and deep.
 int generate(const QString &root, int folders, int filesPerFolder)
 {
-    const char *kinds[] = {".mdb", ".mdb", ".mdb", ".mdb", ".mdb", ".mdb", ".accdb", ".accdb",
-                           ".txt", ".laccdb"};
+    const char *kinds[] = {".mdb", ".mdb",   ".mdb",   ".mdb", ".mdb",
+                           ".mdb", ".accdb", ".accdb", ".txt", ".laccdb"};
     QStringList made;
     int top = qMax(1, folders / 10);
     for (int i = 0; i < top && made.size() < folders; ++i)
@@ -66,7 +66,7 @@ int generate(const QString &root, int folders, int filesPerFolder)
         for (int f = 0; f < filesPerFolder; ++f) {
             const QString kind = QString::fromLatin1(kinds[f % 10]);
             const QString name = kind == QLatin1String(".laccdb") ? QStringLiteral("~$lock")
-                                                                 : QStringLiteral("file%1").arg(f);
+                                                                  : QStringLiteral("file%1").arg(f);
             touch(folder + QLatin1Char('/') + name + kind);
             ++files;
         }

@@ -107,9 +107,8 @@ void FileListPanel::PushButton6_Click()
 {
     Trap trap = handlerTrap("PushButton6_Click", [this](const Failure &f) { reportFailure(f); });
     QString last;
-    trap.run(100, [&] {
-        last = mSettings->GetSetting(QStringLiteral("LastFolderDot"), QString());
-    });
+    trap.run(100,
+             [&] { last = mSettings->GetSetting(QStringLiteral("LastFolderDot"), QString()); });
     QString folder;
     trap.run(102, [&] {
         folder = mPrompts->existingFolder(QStringLiteral("Please select folder:"), last);

@@ -1,7 +1,7 @@
 #include "filelistmodel.h"
 #include "filelistpanel.h"
-#include "files/folderscan.h"
 #include "files/fileurls.h"
+#include "files/folderscan.h"
 #include "form1.h"
 #include "recordingprompts.h"
 #include "resultsmodel.h"
@@ -86,7 +86,7 @@ TEST_F(FileListPanelTest, AddThroughTheDialog)
         QStringList chosen;
         QStringList added;
     } cases[] = {
-        {{}, {}}, // cancelled
+        {{}, {}},                                                                 // cancelled
         {{QStringLiteral("/data//one.mdb")}, {QStringLiteral("/data//one.mdb")}}, // as returned
         {{QStringLiteral("/a.mdb"), QStringLiteral("/b.mdb"), QStringLiteral("/c.mdb")},
          {QStringLiteral("/a.mdb"), QStringLiteral("/b.mdb"), QStringLiteral("/c.mdb")}},
@@ -206,8 +206,7 @@ TEST_F(FileListPanelTest, DropsOfFilesAndFolders)
         {{db, db}, {db, db}},
         {{missing}, {missing}}, // a file is added as it is, without any test
         {{folder}, {db, text, deep}},
-        {{folder, tree.filePath(QStringLiteral("other")), text},
-         {db, text, deep, other, text}},
+        {{folder, tree.filePath(QStringLiteral("other")), text}, {db, text, deep, other, text}},
     };
     for (const auto &c : cases) {
         form->fileList()->clear();
@@ -225,8 +224,8 @@ TEST_F(FileListPanelTest, ReorderByDraggingRows)
     form->show();
     auto move = [&](QEvent::Type type, int row) {
         const QPoint at = list()->visualRect(form->fileList()->index(row)).center();
-        const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton
-                                                                          : Qt::LeftButton;
+        const Qt::MouseButtons held =
+            type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
         QMouseEvent event(type, QPointF(at), QPointF(list()->viewport()->mapToGlobal(at)),
                           type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, held, {});
         QApplication::sendEvent(list()->viewport(), &event);
@@ -239,8 +238,7 @@ TEST_F(FileListPanelTest, ReorderByDraggingRows)
     } cases[] = {
         {"a b c", {0, 1, 2}, "b c a"}, // the dragged row follows the pointer
         {"a b c", {0, 2}, "c b a"},    // a jump swaps only the two rows
-        {"a b c", {2, 0}, "c b a"},
-        {"a a c", {0, 1}, "a a c"},    // equal texts swap nothing
+        {"a b c", {2, 0}, "c b a"},    {"a a c", {0, 1}, "a a c"}, // equal texts swap nothing
         {"a b c", {1, 1}, "a b c"},
     };
     auto names = [](const char *text) { return QString::fromLatin1(text).split(QLatin1Char(' ')); };
@@ -299,8 +297,8 @@ TEST_F(FileListPanelTest, OpeningTheFilesOfTheResults)
     std::vector<HitRow> hits;
     for (int i = 0; i < 500; ++i) {
         const QString *files[] = {&b, &gone, &a, &upperA};
-        hits.push_back(HitRow{*files[i % 4], QStringLiteral("t"), QStringLiteral("T"),
-                              QStringLiteral("F")});
+        hits.push_back(
+            HitRow{*files[i % 4], QStringLiteral("t"), QStringLiteral("T"), QStringLiteral("F")});
     }
     form->results()->append(hits);
     click("PushButton11");

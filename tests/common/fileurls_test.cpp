@@ -31,9 +31,8 @@ TEST(FileUrls, LocalPathsFromUriList)
 
 TEST(FileUrls, LocalFileUrlCarriesTheExactBytes)
 {
-    for (const QString &path :
-         {QStringLiteral("/tmp/a b#1%2?.mdb"), native("/data/caf\xE9.mdb"),
-          QStringLiteral("/data/Документы/отчёт.accdb")}) {
+    for (const QString &path : {QStringLiteral("/tmp/a b#1%2?.mdb"), native("/data/caf\xE9.mdb"),
+                                QStringLiteral("/data/Документы/отчёт.accdb")}) {
         const QUrl url = localFileUrl(path);
         EXPECT_TRUE(url.isValid()) << url.toString().toStdString();
         EXPECT_TRUE(url.isLocalFile());

@@ -127,7 +127,8 @@ TEST_F(FolderScanTest, CollectFolderFilesByChoiceAndFolder)
         QStringList files;
         int folders;
     } cases[] = {
-        {FolderFiles::AccessFiles, under({"b.mdb", ".h/x.accdb", "sub/c.MDB", "sub/deep/e.mdb"}), 4},
+        {FolderFiles::AccessFiles, under({"b.mdb", ".h/x.accdb", "sub/c.MDB", "sub/deep/e.mdb"}),
+         4},
         {FolderFiles::AnyFile,
          under({"a.txt", "b.mdb", ".h/x.accdb", "sub/c.MDB", "sub/d.doc", "sub/deep/e.mdb"}), 4},
     };
@@ -143,13 +144,13 @@ TEST_F(FolderScanTest, CollectFolderFilesByChoiceAndFolder)
         EXPECT_EQ(folders, c.folders);
     }
     int calls = 0;
-    collectFolderFiles(root.path(), FolderFiles::AnyFile, [&](const QStringList &) {
-        return ++calls < 2;
-    });
+    collectFolderFiles(root.path(), FolderFiles::AnyFile,
+                       [&](const QStringList &) { return ++calls < 2; });
     EXPECT_EQ(calls, 2) << "a sink that says stop ends the collection";
     if (unreadable)
-        QFile::setPermissions(path(QStringLiteral("closed")),
-                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QFile::setPermissions(path(QStringLiteral("closed")), QFileDevice::ReadOwner |
+                                                                  QFileDevice::WriteOwner |
+                                                                  QFileDevice::ExeOwner);
 }
 
 } // namespace

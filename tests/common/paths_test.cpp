@@ -24,11 +24,11 @@ TEST(Paths, PathExistsForFilesAndFoldersOnly)
 TEST(Paths, NormalizeBackslashes)
 {
     const std::pair<const char *, const char *> cases[] = {
-        {"C://x///y.mdb", "C:/x//y.mdb"},      // one pass without overlap: three become two
-        {"/data////x.mdb", "/data//x.mdb"},    // four become two
-        {"/data//x.mdb", "/data/x.mdb"},       // a folder + "/" + name
-        {"//x.mdb", "/x.mdb"},                 // the root folder + "/" + name
-        {"////srv/d.mdb", "/srv/d.mdb"},       // a leading run becomes the root
+        {"C://x///y.mdb", "C:/x//y.mdb"},   // one pass without overlap: three become two
+        {"/data////x.mdb", "/data//x.mdb"}, // four become two
+        {"/data//x.mdb", "/data/x.mdb"},    // a folder + "/" + name
+        {"//x.mdb", "/x.mdb"},              // the root folder + "/" + name
+        {"////srv/d.mdb", "/srv/d.mdb"},    // a leading run becomes the root
         {"///", "/"},
         {"/a/b.mdb", "/a/b.mdb"},
         {"a//b.mdb", "a/b.mdb"},

@@ -92,12 +92,13 @@ TEST(LoadSampleFiles, RecordedFilesNotYetListedThatStillExist)
         QStringList added;
     } cases[] = {
         {{}, {a, b}},
-        {{a, b}, {}},                  // loading a second time adds nothing
-        {{b}, {a}},                    // added by hand before
-        {{a.toUpper()}, {a, b}},       // another case is another path
+        {{a, b}, {}},            // loading a second time adds nothing
+        {{b}, {a}},              // added by hand before
+        {{a.toUpper()}, {a, b}}, // another case is another path
     };
     for (const auto &c : cases)
-        EXPECT_EQ(LoadSampleFiles(t.store(), c.listed), c.added) << c.listed.join(QLatin1Char(',')).toStdString();
+        EXPECT_EQ(LoadSampleFiles(t.store(), c.listed), c.added)
+            << c.listed.join(QLatin1Char(',')).toStdString();
 }
 
 } // namespace

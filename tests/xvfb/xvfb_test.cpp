@@ -92,7 +92,7 @@ void screenshot(const char *name)
     const QString folder = qEnvironmentVariable("QUARROW_SCREENSHOT_DIR");
     if (!folder.isEmpty())
         QGuiApplication::primaryScreen()->grabWindow(0).save(folder + QLatin1Char('/') +
-                                                              QString::fromLatin1(name));
+                                                             QString::fromLatin1(name));
 }
 
 class XvfbTest : public ::testing::Test
@@ -124,7 +124,8 @@ protected:
 TEST_F(XvfbTest, RealDragOfAFolderFromAnotherProgram)
 {
     QTemporaryDir tree;
-    for (const char *name : {"drop/a.mdb", "drop/notes.txt", "drop/~$a.laccdb", "drop/sub/b.accdb"}) {
+    for (const char *name :
+         {"drop/a.mdb", "drop/notes.txt", "drop/~$a.laccdb", "drop/sub/b.accdb"}) {
         const QString p = tree.filePath(QString::fromUtf8(name));
         QDir().mkpath(QFileInfo(p).path());
         QFile f(p);
@@ -134,9 +135,8 @@ TEST_F(XvfbTest, RealDragOfAFolderFromAnotherProgram)
     open(QString());
 
     QProcess source;
-    source.start(python(),
-                 {QStringLiteral(QUARROW_DRAG_SOURCE), QStringLiteral("1300"), QStringLiteral("100"),
-                  folder});
+    source.start(python(), {QStringLiteral(QUARROW_DRAG_SOURCE), QStringLiteral("1300"),
+                            QStringLiteral("100"), folder});
     ASSERT_TRUE(source.waitForStarted());
     QByteArray said;
     ASSERT_TRUE(test::waitFor(
@@ -144,7 +144,8 @@ TEST_F(XvfbTest, RealDragOfAFolderFromAnotherProgram)
         << said.toStdString() << source.readAllStandardError().toStdString();
 
     const QPoint from(1400, 200);
-    const QPoint to = centerOf(form->findChild<QTreeView *>(QStringLiteral("ListView1"))->viewport());
+    const QPoint to =
+        centerOf(form->findChild<QTreeView *>(QStringLiteral("ListView1"))->viewport());
     pointerTo(from);
     xdotool({QStringLiteral("mousedown"), QStringLiteral("1")}, 300);
     for (int step = 1; step <= 12; ++step)
@@ -160,8 +161,8 @@ TEST_F(XvfbTest, RealDragOfAFolderFromAnotherProgram)
     });
     ASSERT_EQ(expected.size(), 3);
     EXPECT_TRUE(test::waitFor([&] { return rows() == expected; }))
-        << rows().join(QLatin1Char('\n')).toStdString() << "\nsource: "
-        << (said + source.readAll()).toStdString();
+        << rows().join(QLatin1Char('\n')).toStdString()
+        << "\nsource: " << (said + source.readAll()).toStdString();
     screenshot("after-drop.png");
     source.kill();
     source.waitForFinished();
@@ -175,7 +176,8 @@ TEST_F(XvfbTest, RealMouseDragMovesARow)
     form->fileList()->append(start);
     auto *list = form->findChild<QTreeView *>(QStringLiteral("ListView1"));
     auto rowAt = [&](int row) {
-        return list->viewport()->mapToGlobal(list->visualRect(form->fileList()->index(row)).center());
+        return list->viewport()->mapToGlobal(
+            list->visualRect(form->fileList()->index(row)).center());
     };
     pointerTo(rowAt(0));
     xdotool({QStringLiteral("mousedown"), QStringLiteral("1")});

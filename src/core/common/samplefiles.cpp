@@ -72,7 +72,8 @@ QStringList LoadSampleFiles(const SettingsStore &settings, const QStringList &li
     if (text.isEmpty())
         return added;
     for (const QString &piece : text.split(QLatin1Char('|'))) {
-        if (PathExists(piece) && !ListContainsText(listed, piece) && !ListContainsText(added, piece))
+        if (PathExists(piece) && !ListContainsText(listed, piece) &&
+            !ListContainsText(added, piece))
             added.append(piece);
     }
     return added;
