@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what a fresh Debian 12 machine lacks to build, run and test Quarrow.
 # Quick when everything is there: it asks dpkg first and calls apt only for what is missing.
+# scripts/setup.sh --tests also installs what only the tests need.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -11,7 +12,13 @@ packages=(
     libsqlite3-dev libxlsxwriter-dev libgtest-dev
     fonts-liberation xvfb xauth time
     mdbtools clang libclang-rt-14-dev
+    xdg-utils
 )
+# Only for tests: a drag source of another program (PyQt5) and a pointer
+# driver for real drag and drop under Xvfb.
+if [ "${1:-}" = --tests ]; then
+    packages+=(xdotool python3-pyqt5)
+fi
 # Node.js brings npm with it on some machines (NodeSource) and not on others
 # (Debian): ask for the commands, not the packages.
 command -v node >/dev/null 2>&1 || packages+=(nodejs)

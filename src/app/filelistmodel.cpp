@@ -1,5 +1,7 @@
 #include "filelistmodel.h"
 
+#include "nativepath.h"
+
 namespace quarrow {
 
 int FileListModel::rowCount(const QModelIndex &parent) const
@@ -12,7 +14,7 @@ QVariant FileListModel::data(const QModelIndex &index, int role) const
     if (!index.isValid() || index.row() >= mPaths.size())
         return {};
     if (role == Qt::DisplayRole || role == Qt::ToolTipRole)
-        return mPaths.at(index.row());
+        return displayPath(mPaths.at(index.row()));
     return {};
 }
 
@@ -50,6 +52,15 @@ void FileListModel::removeAt(int row)
     beginRemoveRows({}, row, row);
     mPaths.removeAt(row);
     endRemoveRows();
+}
+
+void FileListModel::swapPaths(int a, int b)
+{
+    if (a < 0 || b < 0 || a >= mPaths.size() || b >= mPaths.size() || a == b)
+        return;
+    mPaths.swapItemsAt(a, b);
+    Q_EMIT dataChanged(index(a), index(a));
+    Q_EMIT dataChanged(index(b), index(b));
 }
 
 void FileListModel::clear()

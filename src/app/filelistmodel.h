@@ -6,6 +6,8 @@
 namespace quarrow {
 
 // The file list: one path per row, in the order added; duplicates allowed.
+// Rows show their path for people to read (displayPath); paths() keeps the
+// exact paths. UI thread only.
 class FileListModel : public QAbstractListModel
 {
     Q_OBJECT
@@ -23,6 +25,8 @@ public:
     void append(const QStringList &paths);
     void removeAt(int row);
     void clear();
+    // Exchanges the texts of two rows; the rows themselves stay.
+    void swapPaths(int a, int b);
 
 private:
     QStringList mPaths;

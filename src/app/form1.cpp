@@ -2,6 +2,7 @@
 
 #include "failure.h"
 #include "filelistmodel.h"
+#include "filelistpanel.h"
 #include "paths.h"
 #include "productconfig.h"
 #include "prompts.h"
@@ -266,6 +267,32 @@ void Form1::connectHandlers()
     for (const auto &[name, handler] : help) {
         auto *b = findChild<QPushButton *>(QString::fromLatin1(name));
         connect(b, &QPushButton::clicked, this, handler);
+    }
+
+    FileListHooks hooks;
+    hooks.isBusy = [this] { return mPointer == PointerShape::Busy; };
+    hooks.setBusy = [this](bool busy) {
+        setPointerShape(busy ? PointerShape::Busy : PointerShape::Default);
+    };
+    hooks.applicationTitle = [this] { return mApplicationTitle; };
+    hooks.setSearchTerm = [this](const QString &term) { Text1->setText(term); };
+    hooks.selectedResult = [this] {
+        const QModelIndexList rows = ListView2->selectionModel()->selectedRows();
+        return rows.isEmpty() ? -1 : rows.first().row();
+    };
+    mFileListPanel = new FileListPanel(ListView1, mFileList, mResults, mEnv.settings, mEnv.prompts,
+                                       mEnv.programFolder, std::move(hooks), this);
+    const std::pair<const char *, void (FileListPanel::*)()> fileButtons[] = {
+        {"PushButton1", &FileListPanel::PushButton1_Click},
+        {"PushButton6", &FileListPanel::PushButton6_Click},
+        {"PushButton9", &FileListPanel::PushButton9_Click},
+        {"PushButton10", &FileListPanel::PushButton10_Click},
+        {"PushButton3", &FileListPanel::PushButton3_Click},
+        {"PushButton11", &FileListPanel::PushButton11_Click},
+    };
+    for (const auto &[name, handler] : fileButtons) {
+        auto *b = findChild<QPushButton *>(QString::fromLatin1(name));
+        connect(b, &QPushButton::clicked, mFileListPanel, handler);
     }
 }
 

@@ -19,6 +19,7 @@ class QTreeView;
 namespace quarrow {
 
 class FileListModel;
+class FileListPanel;
 class ResultsModel;
 class SettingsStore;
 class Trap;
@@ -62,6 +63,7 @@ public:
     const QString &applicationTitleText() const { return mApplicationTitle; }
 
     FileListModel *fileList() const { return mFileList; }
+    FileListPanel *fileListPanel() const { return mFileListPanel; }
     ResultsModel *results() const { return mResults; }
 
     // Handlers of the option controls.
@@ -124,6 +126,7 @@ private:
     QProgressBar *ProgressBar1 = nullptr;
     QPushButton *PushButton7 = nullptr;
     FileListModel *mFileList = nullptr;
+    FileListPanel *mFileListPanel = nullptr;
     ResultsModel *mResults = nullptr;
 };
 

@@ -1,6 +1,7 @@
 #include "prompts.h"
 
 #include <QDesktopServices>
+#include <QFileDialog>
 #include <QMessageBox>
 
 namespace quarrow {
@@ -36,6 +37,16 @@ bool MessageBoxPrompts::question(const QString &title, const QString &text)
 void MessageBoxPrompts::openUrl(const QUrl &url)
 {
     QDesktopServices::openUrl(url);
+}
+
+QStringList MessageBoxPrompts::openFileNames(const QString &title, const QString &filter)
+{
+    return QFileDialog::getOpenFileNames(mParent, title, QString(), filter);
+}
+
+QString MessageBoxPrompts::existingFolder(const QString &title, const QString &start)
+{
+    return QFileDialog::getExistingDirectory(mParent, title, start);
 }
 
 } // namespace quarrow

@@ -3,6 +3,7 @@
 #include "failure.h"
 
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 class QWidget;
@@ -24,6 +25,13 @@ public:
     virtual bool question(const QString &title, const QString &text) = 0;
     // Hands an address to the desktop's default program; the result is not examined.
     virtual void openUrl(const QUrl &url) = 0;
+
+    // The open-file dialog with multiple selection: the chosen files' full
+    // paths in the dialog's order, none when the user cancelled.
+    virtual QStringList openFileNames(const QString &title, const QString &filter) = 0;
+    // The folder browser, opening at `start` (empty: the dialog's own
+    // choice): the chosen folder, or the empty text when the user cancelled.
+    virtual QString existingFolder(const QString &title, const QString &start) = 0;
 };
 
 // The real thing: Qt message boxes owned by a parent window.
@@ -37,6 +45,8 @@ public:
     void reportError(const Failure &failure, const QString &title) override;
     bool question(const QString &title, const QString &text) override;
     void openUrl(const QUrl &url) override;
+    QStringList openFileNames(const QString &title, const QString &filter) override;
+    QString existingFolder(const QString &title, const QString &start) override;
 
 private:
     QWidget *mParent;

@@ -160,5 +160,58 @@ TEST_F(FolderScanTest, FileTestsAndAttributes)
     EXPECT_TRUE(ListFilesInFolder(path(QStringLiteral("nope"))).isEmpty());
 }
 
+// One tree with a hidden folder, a folder the user may not read, a link back
+// to the root and a second link to a folder already walked; both choices of
+// files, folder by folder.
+TEST_F(FolderScanTest, CollectFolderFilesByChoiceAndFolder)
+{
+    for (const char *name : {"b.mdb", "a.txt", "~$lock.laccdb", ".hidden.mdb", ".h/x.accdb",
+                             "sub/c.MDB", "sub/d.doc", "sub/deep/e.mdb"})
+        file(name);
+    ASSERT_TRUE(QFile::link(root.path(), path(QStringLiteral("loop"))));
+    ASSERT_TRUE(QFile::link(path(QStringLiteral("sub")), path(QStringLiteral("zlink"))));
+    const bool unreadable = ::geteuid() != 0; // root reads every folder
+    if (unreadable) {
+        file("closed/f.mdb");
+        QFile::setPermissions(path(QStringLiteral("closed")), QFileDevice::WriteOwner);
+    }
+    auto under = [&](std::initializer_list<const char *> names) {
+        QStringList paths;
+        for (const char *n : names)
+            paths.append(path(QString::fromUtf8(n)));
+        return paths;
+    };
+    const struct
+    {
+        FolderFiles which;
+        QStringList files;
+        int folders;
+    } cases[] = {
+        {FolderFiles::AccessFiles, under({"b.mdb", ".h/x.accdb", "sub/c.MDB", "sub/deep/e.mdb"}),
+         4},
+        {FolderFiles::AnyFile,
+         under({"a.txt", "b.mdb", ".h/x.accdb", "sub/c.MDB", "sub/d.doc", "sub/deep/e.mdb"}), 4},
+    };
+    for (const auto &c : cases) {
+        QStringList files;
+        int folders = 0;
+        collectFolderFiles(root.path(), c.which, [&](const QStringList &found) {
+            files += found;
+            ++folders;
+            return true;
+        });
+        EXPECT_EQ(files, c.files);
+        EXPECT_EQ(folders, c.folders);
+    }
+    int calls = 0;
+    collectFolderFiles(root.path(), FolderFiles::AnyFile,
+                       [&](const QStringList &) { return ++calls < 2; });
+    EXPECT_EQ(calls, 2) << "a sink that says stop ends the collection";
+    if (unreadable)
+        QFile::setPermissions(path(QStringLiteral("closed")), QFileDevice::ReadOwner |
+                                                                  QFileDevice::WriteOwner |
+                                                                  QFileDevice::ExeOwner);
+}
+
 } // namespace
 } // namespace quarrow

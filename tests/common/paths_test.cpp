@@ -21,13 +21,22 @@ TEST(Paths, PathExistsForFilesAndFoldersOnly)
     EXPECT_FALSE(PathExists(QString()));
 }
 
-TEST(Paths, NormalizeBackslashesCollapsesDoubledSeparators)
+TEST(Paths, NormalizeBackslashes)
 {
-    EXPECT_EQ(NormalizeBackslashes(QStringLiteral("/data//x.mdb")), QStringLiteral("/data/x.mdb"));
-    EXPECT_EQ(NormalizeBackslashes(QStringLiteral("/data///x.mdb")), QStringLiteral("/data/x.mdb"));
-    EXPECT_EQ(NormalizeBackslashes(QStringLiteral("//server/share//x.mdb")),
-              QStringLiteral("//server/share/x.mdb"));
-    EXPECT_EQ(NormalizeBackslashes(QStringLiteral("/a/b.mdb")), QStringLiteral("/a/b.mdb"));
+    const std::pair<const char *, const char *> cases[] = {
+        {"C://x///y.mdb", "C:/x//y.mdb"},   // one pass without overlap: three become two
+        {"/data////x.mdb", "/data//x.mdb"}, // four become two
+        {"/data//x.mdb", "/data/x.mdb"},    // a folder + "/" + name
+        {"//x.mdb", "/x.mdb"},              // the root folder + "/" + name
+        {"////srv/d.mdb", "/srv/d.mdb"},    // a leading run becomes the root
+        {"///", "/"},
+        {"/a/b.mdb", "/a/b.mdb"},
+        {"a//b.mdb", "a/b.mdb"},
+        {"", ""},
+    };
+    for (const auto &[path, expected] : cases)
+        EXPECT_EQ(NormalizeBackslashes(QString::fromUtf8(path)), QString::fromUtf8(expected))
+            << path;
 }
 
 TEST(Paths, ApplicationTitleCutsLongNamesAtWordBoundaries)

@@ -71,5 +71,35 @@ TEST(RecordSampleFiles, NoFolderRecordsEmptyText)
               QString());
 }
 
+TEST(LoadSampleFiles, RecordedFilesNotYetListedThatStillExist)
+{
+    QTemporaryDir program;
+    QDir(program.path()).mkdir(QStringLiteral("Samples"));
+    const QString samples = program.path() + QStringLiteral("/Samples/");
+    for (const char *name : {"A.mdb", "B.accdb", "C.mdb"}) {
+        QFile f(samples + QString::fromLatin1(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    test::TempSettings t;
+    EXPECT_TRUE(LoadSampleFiles(t.store(), {}).isEmpty()) << "nothing recorded yet";
+    RecordSampleFiles(t.store(), program.path());
+    QFile::remove(samples + QStringLiteral("C.mdb"));
+    const QString a = samples + QStringLiteral("A.mdb");
+    const QString b = samples + QStringLiteral("B.accdb");
+    const struct
+    {
+        QStringList listed;
+        QStringList added;
+    } cases[] = {
+        {{}, {a, b}},
+        {{a, b}, {}},            // loading a second time adds nothing
+        {{b}, {a}},              // added by hand before
+        {{a.toUpper()}, {a, b}}, // another case is another path
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(LoadSampleFiles(t.store(), c.listed), c.added)
+            << c.listed.join(QLatin1Char(',')).toStdString();
+}
+
 } // namespace
 } // namespace quarrow

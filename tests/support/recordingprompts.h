@@ -16,7 +16,7 @@ class RecordingPrompts : public UserPrompts
 public:
     struct Shown
     {
-        enum Kind { Message, Report, Question } kind;
+        enum Kind { Message, Report, Question, Dialog } kind;
         QString title;
         QString text;
     };
@@ -40,11 +40,34 @@ public:
         return answer;
     }
     void openUrl(const QUrl &url) override { opened.push_back(url); }
+    // Dialogs answer from their scripts (cancel when a script runs out) and
+    // record what they were asked.
+    QStringList openFileNames(const QString &title, const QString &filter) override
+    {
+        dialogs.push_back({Shown::Dialog, title, filter});
+        if (fileAnswers.empty())
+            return {};
+        QStringList answer = fileAnswers.front();
+        fileAnswers.erase(fileAnswers.begin());
+        return answer;
+    }
+    QString existingFolder(const QString &title, const QString &start) override
+    {
+        dialogs.push_back({Shown::Dialog, title, start});
+        if (folderAnswers.empty())
+            return {};
+        QString answer = folderAnswers.front();
+        folderAnswers.erase(folderAnswers.begin());
+        return answer;
+    }
 
     std::vector<Shown> shown;
     std::vector<Failure> reports;
     std::vector<bool> answers;
     std::vector<QUrl> opened;
+    std::vector<Shown> dialogs; // title, and the filter or start folder
+    std::vector<QStringList> fileAnswers;
+    std::vector<QString> folderAnswers;
 };
 
 } // namespace quarrow::test

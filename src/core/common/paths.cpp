@@ -16,11 +16,20 @@ bool PathExists(const QString &path)
 
 QString NormalizeBackslashes(const QString &path)
 {
-    const bool network = path.startsWith(QLatin1String("//"));
-    QString result = network ? path.mid(2) : path;
-    while (result.contains(QLatin1String("//")))
-        result.replace(QLatin1String("//"), QLatin1String("/"));
-    return network ? QStringLiteral("//") + result : result;
+    // One pass from left to right without overlap: three separators become
+    // two, four become two.
+    auto collapsePairs = [](QString text) {
+        return text.replace(QLatin1String("//"), QLatin1String("/"));
+    };
+    if (!path.startsWith(QLatin1Char('/')))
+        return collapsePairs(path);
+    // Here the leading separator is the root, which plays the part of a drive
+    // root: its run of separators becomes one, so that root + "/" + name
+    // never keeps a doubled separator.
+    qsizetype k = 1;
+    while (k < path.size() && path.at(k) == QLatin1Char('/'))
+        ++k;
+    return QLatin1Char('/') + collapsePairs(path.mid(k));
 }
 
 QString programFolder()

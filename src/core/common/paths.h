@@ -8,8 +8,10 @@ namespace quarrow {
 // time can be read; false for missing paths and the empty text. Never throws.
 bool PathExists(const QString &path);
 
-// Collapses doubled separators of a path built as folder + "/" + name,
-// keeping a leading double separator (a network path).
+// Collapses doubled separators of a path built as folder + "/" + name: each
+// pair of "/" becomes one in a single pass from left to right (so "///"
+// becomes "//"), and a leading run of "/" becomes the single root "/" (so
+// the root folder "/" + "/" + name gives "/name"). The empty text gives itself.
 QString NormalizeBackslashes(const QString &path);
 
 // The folder that holds the running executable; optional files are looked up

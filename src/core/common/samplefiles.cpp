@@ -3,6 +3,7 @@
 #include "cp1252.h"
 #include "failure.h"
 #include "files/folderscan.h"
+#include "paths.h"
 #include "settingsstore.h"
 
 namespace quarrow {
@@ -55,6 +56,27 @@ void RecordSampleFiles(SettingsStore &settings, const QString &programFolder)
     if (!text.isEmpty())
         text.chop(1);
     settings.SaveSetting(QStringLiteral("Snapshot"), ScrambleText(text, sampleKey()));
+}
+
+bool ListContainsText(const QStringList &list, const QString &text)
+{
+    return list.contains(text, Qt::CaseSensitive);
+}
+
+QStringList LoadSampleFiles(const SettingsStore &settings, const QStringList &listed)
+{
+    // An absent value hands back "False", which unscrambles to no path.
+    const QString raw = settings.GetSetting(QStringLiteral("Snapshot"), false);
+    const QString text = UnscrambleText(raw, sampleKey());
+    QStringList added;
+    if (text.isEmpty())
+        return added;
+    for (const QString &piece : text.split(QLatin1Char('|'))) {
+        if (PathExists(piece) && !ListContainsText(listed, piece) &&
+            !ListContainsText(added, piece))
+            added.append(piece);
+    }
+    return added;
 }
 
 } // namespace quarrow

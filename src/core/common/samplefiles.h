@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace quarrow {
 
@@ -22,5 +23,14 @@ QString UnscrambleText(const QString &text, const QString &key);
 // Records the files of programFolder/Samples as the sample list in the
 // settings value "Snapshot" (scrambled, paths joined by "|").
 void RecordSampleFiles(SettingsStore &settings, const QString &programFolder);
+
+// True when some entry of the list equals the text exactly (case-sensitive).
+bool ListContainsText(const QStringList &list, const QString &text);
+
+// The recorded sample files to append to a list that holds `listed`: the
+// paths of "Snapshot" in their recorded order, less those that no longer
+// exist and those already listed. An absent value names no file. Throws
+// RuntimeError("Overflow") for a value longer than 32,767 characters.
+QStringList LoadSampleFiles(const SettingsStore &settings, const QStringList &listed);
 
 } // namespace quarrow

@@ -162,20 +162,34 @@ bool isAccessFileName(const QString &name)
 
 QStringList collectAccessFiles(const QString &folder)
 {
+    QStringList files;
+    collectFolderFiles(folder, FolderFiles::AccessFiles, [&](const QStringList &found) {
+        files += found;
+        return true;
+    });
+    return files;
+}
+
+void collectFolderFiles(const QString &folder, FolderFiles which,
+                        const std::function<bool(const QStringList &files)> &sink)
+{
     QStringList folders{folder + QLatin1Char('/')};
     GetSubDirectories2016(folders);
-    QStringList files;
     for (const QString &f : std::as_const(folders)) {
         const QString base = withoutTrailingSlash(f);
+        QStringList files;
         for (const QString &name : ListFilesInFolder(base)) {
-            if (!isAccessFileName(name))
+            if (name.startsWith(QLatin1Char('~')))
+                continue;
+            if (which == FolderFiles::AccessFiles && !isAccessFileName(name))
                 continue;
             const QString path = base + QLatin1Char('/') + name;
             if (fileAttributes(path) != 34)
                 files.append(NormalizeBackslashes(path));
         }
+        if (!files.isEmpty() && !sink(files))
+            return;
     }
-    return files;
 }
 
 } // namespace quarrow

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 namespace quarrow {
 
 // Every path here is a native path as nativepath.h carries it: a name that is
@@ -49,5 +51,19 @@ bool isAccessFileName(const QString &name);
 // level order and name order within a folder, hidden files (attributes 34)
 // left out. Paths are built as folder + "/" + name and normalised.
 QStringList collectAccessFiles(const QString &folder);
+
+// Which files a folder collection takes. Names starting with "~" and hidden
+// files (attributes 34) are left out either way.
+enum class FolderFiles {
+    AccessFiles, // only names that isAccessFileName accepts (the folder button)
+    AnyFile,     // every name, whatever its extension (a folder dropped on the list)
+};
+
+// The collection of collectAccessFiles with a choice of files, handed out
+// folder by folder: sink receives the files of each folder that has any, in
+// the same order, on the calling thread, as soon as that folder is listed.
+// A sink that returns false ends the collection there.
+void collectFolderFiles(const QString &folder, FolderFiles which,
+                        const std::function<bool(const QStringList &files)> &sink);
 
 } // namespace quarrow
