@@ -13,6 +13,11 @@ bool PathExists(const QString &path)
     return info.exists() && info.lastModified().isValid();
 }
 
+QString FileNameFromPath(const QString &path)
+{
+    return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
 QString NormalizeBackslashes(const QString &path)
 {
     const bool network = path.startsWith(QLatin1String("//"));

@@ -12,6 +12,10 @@ bool PathExists(const QString &path);
 // keeping a leading double separator (a network path).
 QString NormalizeBackslashes(const QString &path);
 
+// The characters after the last separator of a path; the whole path when it
+// holds none.
+QString FileNameFromPath(const QString &path);
+
 // The folder that holds the running executable; optional files are looked up
 // beside it.
 QString programFolder();
