@@ -131,8 +131,7 @@ void ResultsModel::append(std::vector<HitRow> rows)
 void ResultsModel::clear()
 {
     beginResetModel();
-    mRows.clear();
-    mRows.shrink_to_fit();
+    Rows().swap(mRows);
     mMatchers.clear();
     endResetModel();
 }

@@ -6,6 +6,7 @@
 #include <QAbstractTableModel>
 #include <QStringList>
 
+#include <deque>
 #include <memory>
 #include <vector>
 
@@ -49,7 +50,10 @@ public:
     bool setHeaderData(int section, Qt::Orientation orientation, const QVariant &value,
                        int role) override;
 
-    const std::vector<HitRow> &rows() const { return mRows; }
+    // A deque: appending never moves the rows already held, so a list of
+    // millions grows without stalling the window.
+    using Rows = std::deque<HitRow>;
+    const Rows &rows() const { return mRows; }
     void append(std::vector<HitRow> rows);
     void clear();
 
@@ -65,7 +69,7 @@ private:
     const TermMatcher *matcherOf(int row) const;
     QList<int> matches(int row) const;
 
-    std::vector<HitRow> mRows;
+    Rows mRows;
     QStringList mHeaders;
     // Each matcher applies from its first row on.
     std::vector<std::pair<int, std::shared_ptr<const TermMatcher>>> mMatchers;

@@ -82,7 +82,11 @@ protected:
         clickSearch();
         waitUntilIdle();
     }
-    std::vector<HitRow> rows() const { return form->results()->rows(); }
+    std::vector<HitRow> rows() const
+    {
+        const auto &held = form->results()->rows();
+        return {held.begin(), held.end()};
+    }
     std::vector<QString> messages() const
     {
         std::vector<QString> texts;
