@@ -170,6 +170,12 @@ int main(int argc, char *argv[])
     ticker.stop();
     const long anonAfter = statusKb("RssAnon:");
 
+    // The next run starts by clearing the list: that is a stall too.
+    QElapsedTimer clearClock;
+    clearClock.start();
+    window.findChild<QPushButton *>(QStringLiteral("PushButton2"))->click();
+    const qint64 clearMs = clearClock.elapsed();
+
     const double findAfter = findSeconds(files, term);
     const double find = findAfter > 0 && findAfter < findBefore ? findAfter : findBefore;
 
@@ -183,6 +189,7 @@ int main(int argc, char *argv[])
     for (size_t i = 0; i < stalls.size() && i < 10; ++i)
         std::printf("  %lld ms at %zu rows\n", static_cast<long long>(stalls[i].first),
                     stalls[i].second);
+    std::printf("clearing the list: %lld ms\n", static_cast<long long>(clearMs));
     std::printf("quarrow-find: %.2f s (best of two); window / find: %.2f\n", find, seconds / find);
     std::printf("memory: rows held %.0f MB (anonymous resident after - before), peak resident "
                 "%.0f MB\n",

@@ -128,10 +128,24 @@ void ResultsModel::append(std::vector<HitRow> rows)
     endInsertRows();
 }
 
+ResultsModel::~ResultsModel()
+{
+    if (mFreeing.joinable())
+        mFreeing.join();
+}
+
 void ResultsModel::clear()
 {
     beginResetModel();
-    Rows().swap(mRows);
+    if (mRows.size() < 10'000) {
+        Rows().swap(mRows);
+    } else {
+        if (mFreeing.joinable())
+            mFreeing.join();
+        // The texts are implicitly shared; their counts are atomic.
+        mFreeing = std::thread([rows = std::move(mRows)]() mutable { Rows().swap(rows); });
+        mRows = Rows();
+    }
     mMatchers.clear();
     endResetModel();
 }

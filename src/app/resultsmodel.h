@@ -8,6 +8,7 @@
 
 #include <deque>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace quarrow {
@@ -40,6 +41,8 @@ public:
     };
 
     using QAbstractTableModel::QAbstractTableModel;
+    // Waits for the rows of the last clear() to be freed.
+    ~ResultsModel() override;
 
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;
@@ -55,6 +58,8 @@ public:
     using Rows = std::deque<HitRow>;
     const Rows &rows() const { return mRows; }
     void append(std::vector<HitRow> rows);
+    // Empties the list at once; the rows are freed on a thread of their own,
+    // as freeing millions of them would hold the window for a second.
     void clear();
 
     // The terms found in the rows appended from now on (until the next call
@@ -70,6 +75,7 @@ private:
     QList<int> matches(int row) const;
 
     Rows mRows;
+    std::thread mFreeing;
     QStringList mHeaders;
     // Each matcher applies from its first row on.
     std::vector<std::pair<int, std::shared_ptr<const TermMatcher>>> mMatchers;
