@@ -112,8 +112,7 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QCommandLineParser parser;
     const QCommandLineOption termOption(QStringLiteral("term"), QStringLiteral("The term."),
-                                        QStringLiteral("TEXT"),
-                                        QStringLiteral("QuarrowNeedle42"));
+                                        QStringLiteral("TEXT"), QStringLiteral("QuarrowNeedle42"));
     parser.addOption(termOption);
     parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("Databases."),
                                  QStringLiteral("FILE..."));
@@ -170,6 +169,7 @@ int main(int argc, char *argv[])
     ticker.stop();
     const long anonAfter = statusKb("RssAnon:");
 
+    const size_t rows = window.results()->rows().size();
     // The next run starts by clearing the list: that is a stall too.
     QElapsedTimer clearClock;
     clearClock.start();
@@ -179,13 +179,14 @@ int main(int argc, char *argv[])
     const double findAfter = findSeconds(files, term);
     const double find = findAfter > 0 && findAfter < findBefore ? findAfter : findBefore;
 
-    std::printf("term \"%s\", %lld files\n", qPrintable(term), static_cast<long long>(files.size()));
-    std::printf("window: %.2f s, %zu rows, %d reports, \"%s\"\n", seconds,
-                window.results()->rows().size(), prompts.reports,
+    std::printf("term \"%s\", %lld files\n", qPrintable(term),
+                static_cast<long long>(files.size()));
+    std::printf("window: %.2f s, %zu rows, %d reports, \"%s\"\n", seconds, rows, prompts.reports,
                 qPrintable(prompts.messages.join(QLatin1Char('|'))));
     std::printf("longest event-loop stall: %lld ms wall clock (%zu over 50 ms), %.0f ms of UI "
                 "thread CPU time; load average %s\n",
-                static_cast<long long>(longestGap), stalls.size(), longestCpu, loadAverage().constData());
+                static_cast<long long>(longestGap), stalls.size(), longestCpu,
+                loadAverage().constData());
     for (size_t i = 0; i < stalls.size() && i < 10; ++i)
         std::printf("  %lld ms at %zu rows\n", static_cast<long long>(stalls[i].first),
                     stalls[i].second);

@@ -218,7 +218,7 @@ void Form1::createPanels()
     search.progress = ProgressBar1;
     search.results = mResults;
     search.files = mFileList;
-    search.options = {Check1, Check2, Check3,  Check4, Check5, Option1,
+    search.options = {Check1,  Check2,  Check3,  Check4, Check5, Option1,
                       Option2, Option3, Option4, Text1,  Combo1};
     search.prompts = mEnv.prompts;
     search.setBusy = [this](bool busy) {

@@ -59,7 +59,8 @@ void HitTextDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
         opt.state & QStyle::State_Enabled ? QPalette::Normal : QPalette::Disabled;
     painter->save();
     painter->setClipRect(rect);
-    painter->setPen(opt.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text));
+    painter->setPen(
+        opt.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text));
     const qreal top = rect.top() + (rect.height() - line.height()) / 2;
     layout.draw(painter, QPointF(rect.left(), top));
     painter->restore();

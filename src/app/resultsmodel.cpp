@@ -30,7 +30,8 @@ QString tooltip(const HitRow &row)
     QString text = row.text.left(kTooltipText);
     if (row.text.size() > kTooltipText)
         text += QChar(0x2026);
-    text.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n"))
+        .replace(QLatin1Char('\r'), QLatin1Char('\n'));
     return QStringLiteral("<p style='white-space:pre-wrap'><b>File:</b> ") + escaped(row.file) +
            QStringLiteral("<br><b>Table:</b> ") + escaped(row.table) +
            QStringLiteral("<br><b>Field:</b> ") + escaped(row.field) +

@@ -13,11 +13,11 @@ namespace quarrow {
 // them; this only reads them, on the UI thread.
 struct SearchOptionControls
 {
-    const QCheckBox *check1 = nullptr; // "Search queries"
-    const QCheckBox *check2 = nullptr; // "Search hidden system tables"
-    const QCheckBox *check3 = nullptr; // "Search in VBA Modules …"
-    const QCheckBox *check4 = nullptr; // "Search regular tables"
-    const QCheckBox *check5 = nullptr; // "Search queries SQL View"
+    const QCheckBox *check1 = nullptr;     // "Search queries"
+    const QCheckBox *check2 = nullptr;     // "Search hidden system tables"
+    const QCheckBox *check3 = nullptr;     // "Search in VBA Modules …"
+    const QCheckBox *check4 = nullptr;     // "Search regular tables"
+    const QCheckBox *check5 = nullptr;     // "Search queries SQL View"
     const QRadioButton *option1 = nullptr; // "Match case" (modules)
     const QRadioButton *option2 = nullptr; // "Ignore case"
     const QRadioButton *option3 = nullptr; // "Search for this:"

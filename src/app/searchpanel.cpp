@@ -85,8 +85,7 @@ void SearchPanel::showIdle(Trap &trap, int firstStep)
 {
     trap.run(firstStep, [&] { mControls.setBusy(false); });
     trap.run(firstStep + 2, [&] { mControls.progress->setValue(0); });
-    trap.run(firstStep + 4,
-             [&] { mControls.progress->setText(QStringLiteral("Progress Bar")); });
+    trap.run(firstStep + 4, [&] { mControls.progress->setText(QStringLiteral("Progress Bar")); });
 }
 
 void SearchPanel::fileStarted(quint64, int index, int, const QString &path)

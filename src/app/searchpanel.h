@@ -38,8 +38,8 @@ public:
         const FileListModel *files = nullptr; // ListView1's entries
         SearchOptionControls options;
         UserPrompts *prompts = nullptr;
-        std::function<void(bool busy)> setBusy;      // the window's pointer
-        std::function<QString()> applicationTitle;   // caption of plain messages
+        std::function<void(bool busy)> setBusy;    // the window's pointer
+        std::function<QString()> applicationTitle; // caption of plain messages
     };
 
     SearchPanel(Controls controls, QObject *parent = nullptr);

@@ -36,8 +36,9 @@ protected:
     {
         std::vector<HitRow> rows;
         for (int i = 0; i < count; ++i) {
-            rows.push_back({QStringLiteral("/data/f%1.mdb").arg(i), QStringLiteral("text %1").arg(i),
-                            QStringLiteral("T"), QStringLiteral("F")});
+            rows.push_back({QStringLiteral("/data/f%1.mdb").arg(i),
+                            QStringLiteral("text %1").arg(i), QStringLiteral("T"),
+                            QStringLiteral("F")});
         }
         model->append(std::move(rows));
     }
@@ -124,8 +125,8 @@ TEST_F(ResultsListTest, TheTermsOfEachRowsSearchAreMarked)
     model->append({{QStringLiteral("f"), QStringLiteral("xABcx ab"), QStringLiteral("T"),
                     QStringLiteral("F")}});
     // A later file searched for another term.
-    model->setMatcher(std::make_shared<TermMatcher>(QStringList{QStringLiteral("x")},
-                                                    CaseMode::Exact));
+    model->setMatcher(
+        std::make_shared<TermMatcher>(QStringList{QStringLiteral("x")}, CaseMode::Exact));
     model->append({{QStringLiteral("f"), QStringLiteral("xABcX ab"), QStringLiteral("T"),
                     QStringLiteral("F")}});
     auto matches = [&](int row) {
@@ -138,8 +139,8 @@ TEST_F(ResultsListTest, TheTermsOfEachRowsSearchAreMarked)
     EXPECT_TRUE(model->index(0, 0).data(ResultsModel::MatchesRole).isNull());
 
     model->clear();
-    model->append({{QStringLiteral("f"), QStringLiteral("x"), QStringLiteral("T"),
-                    QStringLiteral("F")}});
+    model->append(
+        {{QStringLiteral("f"), QStringLiteral("x"), QStringLiteral("T"), QStringLiteral("F")}});
     EXPECT_TRUE(matches(0).isEmpty()) << "a cleared list forgets the terms";
 }
 

@@ -10,13 +10,13 @@
 #include "tempsettings.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QEventLoop>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QCheckBox>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -38,9 +38,9 @@ protected:
         ASSERT_TRUE(form->Form_Load());
         control<QLineEdit>("Text1")->setText(QStringLiteral("john"));
 
-        a = write(QStringLiteral("a.mdb"), AccessFormat::Jet4, QStringLiteral("People"),
-                  {QStringLiteral("John Smith"), QStringLiteral("met john"),
-                   QStringLiteral("nobody")});
+        a = write(
+            QStringLiteral("a.mdb"), AccessFormat::Jet4, QStringLiteral("People"),
+            {QStringLiteral("John Smith"), QStringLiteral("met john"), QStringLiteral("nobody")});
         b = write(QStringLiteral("b.accdb"), AccessFormat::Ace12, QStringLiteral("Cities"),
                   {QStringLiteral("Paris"), QStringLiteral("Johnstown")});
         c = write(QStringLiteral("c.mdb"), AccessFormat::Jet4, QStringLiteral("Notes"),
@@ -73,10 +73,7 @@ protected:
 
     void addFiles(const QStringList &paths) { form->fileList()->append(paths); }
     void clickSearch() { control<QPushButton>("PushButton7")->click(); }
-    void waitUntilIdle()
-    {
-        QTRY_VERIFY_WITH_TIMEOUT(!controller().isRunning(), 30000);
-    }
+    void waitUntilIdle() { QTRY_VERIFY_WITH_TIMEOUT(!controller().isRunning(), 30000); }
     void search()
     {
         clickSearch();
@@ -115,10 +112,9 @@ TEST_F(WindowSearchTest, RunListsTheRowsOfEveryFileInListOrder)
     form->results()->append({hit(c, "left from before", "Old")});
     addFiles({a, b, c});
     search();
-    EXPECT_EQ(rows(), (std::vector<HitRow>{hit(a, "John Smith", "People"),
-                                           hit(a, "met john", "People"),
-                                           hit(b, "Johnstown", "Cities"),
-                                           hit(c, "JOHN again", "Notes")}));
+    EXPECT_EQ(rows(),
+              (std::vector<HitRow>{hit(a, "John Smith", "People"), hit(a, "met john", "People"),
+                                   hit(b, "Johnstown", "Cities"), hit(c, "JOHN again", "Notes")}));
     EXPECT_EQ(messages(), std::vector<QString>{QStringLiteral("Done.")});
     EXPECT_EQ(prompts.shown.back().title, QStringLiteral("Quarrow"));
     EXPECT_EQ(caption(), QStringLiteral("Start Searching"));
@@ -177,9 +173,9 @@ TEST_F(WindowSearchTest, StopDuringTheSecondFileKeepsTheFirstTwoAndSaysNotDone)
     clickSearch();
     waitUntilIdle();
     EXPECT_TRUE(idleAtOnce) << "a stop shows the idle look at once";
-    EXPECT_EQ(rows(), (std::vector<HitRow>{hit(a, "John Smith", "People"),
-                                           hit(a, "met john", "People"),
-                                           hit(b, "Johnstown", "Cities")}));
+    EXPECT_EQ(rows(),
+              (std::vector<HitRow>{hit(a, "John Smith", "People"), hit(a, "met john", "People"),
+                                   hit(b, "Johnstown", "Cities")}));
     EXPECT_TRUE(messages().empty()) << "no Done. after a stop";
     EXPECT_EQ(caption(), QStringLiteral("Start Searching"));
 }
@@ -245,9 +241,7 @@ TEST_F(WindowSearchTest, TheOptionControlsDecideTermsCaseAndScope)
          },
          {"Paris", "JOHN again"}},
         {"no scope",
-         [](Form1 &f) {
-             f.findChild<QCheckBox *>(QStringLiteral("Check4"))->setChecked(false);
-         },
+         [](Form1 &f) { f.findChild<QCheckBox *>(QStringLiteral("Check4"))->setChecked(false); },
          {}},
     };
     for (const Case &k : cases) {
@@ -279,11 +273,10 @@ TEST_F(WindowSearchTest, ATermChangedAtAFilesTurnAppliesFromThatFile)
                              control<QLineEdit>("Text1")->setText(QStringLiteral("a"));
                      });
     search();
-    EXPECT_EQ(rows(), (std::vector<HitRow>{hit(a, "John Smith", "People"),
-                                           hit(a, "met john", "People"),
-                                           hit(b, "Paris", "Cities"),
-                                           hit(c, "no match", "Notes"),
-                                           hit(c, "JOHN again", "Notes")}));
+    EXPECT_EQ(rows(),
+              (std::vector<HitRow>{hit(a, "John Smith", "People"), hit(a, "met john", "People"),
+                                   hit(b, "Paris", "Cities"), hit(c, "no match", "Notes"),
+                                   hit(c, "JOHN again", "Notes")}));
 }
 
 TEST_F(WindowSearchTest, FailuresAreReportedOneByOneAndTheRunGoesOn)

@@ -45,7 +45,8 @@ protected:
         test::RecordingEvents events;
         for (int i = 0; i < paths.size(); ++i) {
             test::RecordingEvents one;
-            SearchRun::run({paths[i]}, [&] { return perFile[i]; }, one, 1);
+            SearchRun::run(
+                {paths[i]}, [&] { return perFile[i]; }, one, 1);
             for (test::Recorded e : one.events) {
                 if (e.kind == test::Recorded::Started) {
                     e.b = QString::number(i);
@@ -70,11 +71,10 @@ protected:
                              runs.insert(run);
                              recorded.hits(rows);
                          });
-        QObject::connect(&c, &SearchController::failed, &c,
-                         [this](quint64 run, const Failure &f) {
-                             runs.insert(run);
-                             recorded.failure(f);
-                         });
+        QObject::connect(&c, &SearchController::failed, &c, [this](quint64 run, const Failure &f) {
+            runs.insert(run);
+            recorded.failure(f);
+        });
         QObject::connect(&c, &SearchController::finished, &c, [this](quint64 run, bool stopped) {
             runs.insert(run);
             ends.push_back(stopped);
@@ -95,13 +95,13 @@ protected:
 
 TEST_F(SearchControllerTest, DeliversWhatASerialRunGivesInOrder)
 {
-    const QStringList paths = {wordsFile(QStringLiteral("a.mdb"), 3000),
-                               dir.filePath(QStringLiteral("missing.mdb")),
-                               wordsFile(QStringLiteral("b.mdb"), 10),
-                               wordsFile(QStringLiteral("c.mdb"), 2000)};
+    const QStringList paths = {
+        wordsFile(QStringLiteral("a.mdb"), 3000), dir.filePath(QStringLiteral("missing.mdb")),
+        wordsFile(QStringLiteral("b.mdb"), 10), wordsFile(QStringLiteral("c.mdb"), 2000)};
     SearchController c;
     record(c);
-    const quint64 id = c.start(paths, [] { return termOptions(QStringLiteral("alpha")); }, 3);
+    const quint64 id = c.start(
+        paths, [] { return termOptions(QStringLiteral("alpha")); }, 3);
     EXPECT_TRUE(c.isRunning());
     waitForEnd(c);
     EXPECT_FALSE(c.isRunning());
@@ -122,7 +122,8 @@ TEST_F(SearchControllerTest, ManyRowsArriveWholeAndInOrder)
                                wordsFile(QStringLiteral("small.mdb"), 5)};
     SearchController c;
     record(c);
-    c.start(paths, [] { return termOptions(QStringLiteral("a")); }, 2);
+    c.start(
+        paths, [] { return termOptions(QStringLiteral("a")); }, 2);
     waitForEnd(c);
     const SearchOptions a = termOptions(QStringLiteral("a"));
     EXPECT_EQ(recorded.hitRows().size(), 2u * 150005u);
@@ -160,7 +161,8 @@ TEST_F(SearchControllerTest, EachFileGivesTheRowsOfTheOptionsAtItsTurn)
                          current.regularTables = !current.regularTables;
                          current.regularTables = !current.regularTables;
                      });
-    c.start(paths, [&] { return current; }, 4);
+    c.start(
+        paths, [&] { return current; }, 4);
     waitForEnd(c);
 
     const SearchOptions alpha = termOptions(QStringLiteral("alpha"));
@@ -189,13 +191,16 @@ TEST_F(SearchControllerTest, StopAtAFilesTurnFinishesThatFileOnly)
                          if (index == 1)
                              c.stop();
                      });
-    c.start(paths, [] { return termOptions(QStringLiteral("beta")); }, 3);
+    c.start(
+        paths, [] { return termOptions(QStringLiteral("beta")); }, 3);
     waitForEnd(c);
     const SearchOptions beta = termOptions(QStringLiteral("beta"));
     std::vector<test::Recorded> expected = serial(paths, {beta, beta, beta});
-    expected.erase(std::find_if(expected.begin(), expected.end(), [](const test::Recorded &e) {
-                       return e.kind == test::Recorded::Started && e.b == QStringLiteral("2");
-                   }),
+    expected.erase(std::find_if(expected.begin(), expected.end(),
+                                [](const test::Recorded &e) {
+                                    return e.kind == test::Recorded::Started &&
+                                           e.b == QStringLiteral("2");
+                                }),
                    expected.end());
     EXPECT_TRUE(recorded.events == expected);
     EXPECT_EQ(recorded.hitRows().size(), 6000u);
@@ -212,7 +217,8 @@ TEST_F(SearchControllerTest, StopBeforeATurnSkipsThatFile)
     record(c);
     QObject::connect(&c, &SearchController::hitsFound, &c,
                      [&](quint64, const std::vector<HitRow> &) { c.stop(); });
-    c.start(paths, [] { return termOptions(QStringLiteral("alpha")); }, 2);
+    c.start(
+        paths, [] { return termOptions(QStringLiteral("alpha")); }, 2);
     waitForEnd(c);
     for (const auto &e : recorded.events)
         EXPECT_NE(e.a, paths[1]);
@@ -243,7 +249,8 @@ TEST_F(SearchControllerTest, NothingIsEmittedWhileASlotRunsANestedLoop)
         loop.exec();
         inLoop = false;
     });
-    c.start(paths, [] { return termOptions(QStringLiteral("alpha")); }, 3);
+    c.start(
+        paths, [] { return termOptions(QStringLiteral("alpha")); }, 3);
     waitForEnd(c);
     EXPECT_EQ(emittedDuringLoop, 0);
     EXPECT_EQ(recorded.failures().size(), 2u);
@@ -257,12 +264,14 @@ TEST_F(SearchControllerTest, ANewStartDropsTheOldRun)
     const QStringList second = {wordsFile(QStringLiteral("new.mdb"), 100)};
     SearchController c;
     record(c);
-    c.start(first, [] { return termOptions(QStringLiteral("alpha")); }, 1);
+    c.start(
+        first, [] { return termOptions(QStringLiteral("alpha")); }, 1);
     // Let the old run deliver a little.
     QTest::qWait(20);
     recorded.events.clear();
     runs.clear();
-    const quint64 id = c.start(second, [] { return termOptions(QStringLiteral("beta")); }, 1);
+    const quint64 id = c.start(
+        second, [] { return termOptions(QStringLiteral("beta")); }, 1);
     waitForEnd(c);
     EXPECT_EQ(runs, std::set<quint64>{id});
     EXPECT_EQ(recorded.hitRows().size(), 100u);
@@ -280,7 +289,8 @@ TEST_F(SearchControllerTest, DestructionDoesNotWaitForTheWorker)
     const QStringList paths = {wordsFile(QStringLiteral("d.mdb"), 20000)};
     {
         SearchController c;
-        c.start(paths, [] { return termOptions(QStringLiteral("alpha")); }, 1);
+        c.start(
+            paths, [] { return termOptions(QStringLiteral("alpha")); }, 1);
         EXPECT_EQ(SearchController::workersRunning(), 1);
     }
     QTRY_COMPARE_WITH_TIMEOUT(SearchController::workersRunning(), 0, 60000);

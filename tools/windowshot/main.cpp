@@ -76,8 +76,8 @@ int main(int argc, char *argv[])
     QObject::connect(&window.search()->controller(), &SearchController::finished, &window, [&] {
         QTimer::singleShot(1000, &window, [&] {
             const QRect area = window.frameGeometry();
-            const QPixmap shot = window.screen()->grabWindow(0, area.x(), area.y(), area.width(),
-                                                             area.height());
+            const QPixmap shot =
+                window.screen()->grabWindow(0, area.x(), area.y(), area.width(), area.height());
             const bool saved = shot.save(args[0]);
             std::printf("%s %s\n", saved ? "saved" : "could not save", qPrintable(args[0]));
             app.exit(saved ? 0 : 1);

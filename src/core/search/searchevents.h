@@ -26,8 +26,7 @@ public:
     // options whose results are wanted: the same ones, and the file's events
     // follow; other ones, and the file is searched again with them on the
     // run's thread; none, and the file gives no events at all.
-    virtual std::optional<SearchOptions> optionsAtTurn(int index,
-                                                       const SearchOptions &searchedWith)
+    virtual std::optional<SearchOptions> optionsAtTurn(int index, const SearchOptions &searchedWith)
     {
         return searchedWith;
     }
