@@ -32,5 +32,8 @@ done
 [ -n "$report" ] || { echo "search-screenshot: no error report appeared"; kill $app; exit 1; }
 echo "error report title: $(xdotool getwindowname "$report")"
 xprop -id "$report" WM_NAME _NET_WM_NAME
+for w in $(xdotool search --name 'Quarrow' 2>/dev/null); do
+    echo "window $w title: $(xdotool getwindowname "$w")"
+done
 xdotool windowfocus --sync "$report" key Return
 wait $app
