@@ -12,16 +12,20 @@ function(quarrow_target_defaults target)
     target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-unused-parameter)
 endfunction()
 
-# quarrow_test(NAME SOURCES... [LIBS libs...] [LABELS labels...] [GUI])
+# quarrow_test(NAME SOURCES... [LIBS libs...] [LABELS labels...] [GUI | EVENTS])
 # One test executable linking the libraries it tests; each GoogleTest case
-# becomes its own CTest entry.
+# becomes its own CTest entry. GUI tests get a QApplication, EVENTS tests a
+# QCoreApplication (an event loop without widgets).
 function(quarrow_test name)
-    cmake_parse_arguments(ARG "GUI" "" "SOURCES;LIBS;LABELS" ${ARGN})
+    cmake_parse_arguments(ARG "GUI;EVENTS" "" "SOURCES;LIBS;LABELS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES} ${ARG_UNPARSED_ARGUMENTS})
     quarrow_target_defaults(${name})
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
     if(ARG_GUI)
         target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/gui_main.cpp)
+        target_link_libraries(${name} PRIVATE GTest::gtest)
+    elseif(ARG_EVENTS)
+        target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/events_main.cpp)
         target_link_libraries(${name} PRIVATE GTest::gtest)
     else()
         target_link_libraries(${name} PRIVATE GTest::gtest_main)

@@ -1,14 +1,19 @@
 #include "form1.h"
 
+#include "cursorfile.h"
 #include "failure.h"
 #include "filelistmodel.h"
 #include "filelistpanel.h"
 #include "paths.h"
 #include "productconfig.h"
+#include "programicon.h"
 #include "prompts.h"
 #include "resultsmodel.h"
+#include "resultsview.h"
 #include "samplefiles.h"
+#include "searchpanel.h"
 #include "settingsstore.h"
+#include "textprogressbar.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -17,15 +22,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGroupBox>
-#include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
-#include <QPainter>
-#include <QPainterPath>
-#include <QPixmap>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTreeView>
@@ -60,37 +60,6 @@ QString location(const char *procedure)
     return locationText(QStringLiteral("Form1"), QString::fromLatin1(procedure));
 }
 
-// The program's icon: a magnifying glass over a database drum.
-QIcon programIcon()
-{
-    QPixmap pixmap(64, 64);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(QColor(0x1f, 0x4e, 0x79), 3));
-    p.setBrush(QColor(0xa4, 0x37, 0x3a));
-    p.drawRoundedRect(6, 8, 34, 44, 6, 6);
-    p.setBrush(QColor(255, 255, 255, 200));
-    p.drawEllipse(QPointF(38, 32), 14, 14);
-    p.setPen(QPen(QColor(0x1f, 0x4e, 0x79), 7, Qt::SolidLine, Qt::RoundCap));
-    p.drawLine(QPointF(48, 42), QPointF(58, 54));
-    return QIcon(pixmap);
-}
-
-// Reads the hotspot of the first image of a .cur file; Qt's reader drops it.
-QPoint curHotspot(const QByteArray &bytes)
-{
-    if (bytes.size() < 22)
-        return {};
-    auto u16 = [&](int at) {
-        return static_cast<int>(static_cast<unsigned char>(bytes[at]) |
-                                (static_cast<unsigned char>(bytes[at + 1]) << 8));
-    };
-    if (u16(0) != 0 || u16(2) != 2)
-        return {};
-    return QPoint(u16(10), u16(12));
-}
-
 } // namespace
 
 Form1::Form1(Form1Environment environment, QWidget *parent)
@@ -98,6 +67,7 @@ Form1::Form1(Form1Environment environment, QWidget *parent)
 {
     setObjectName(QStringLiteral("Form1"));
     createControls();
+    createPanels();
     connectHandlers();
 }
 
@@ -199,9 +169,11 @@ void Form1::createControls()
     ListView1->setToolTip(hint);
     ListView1->viewport()->setToolTip(hint);
 
-    ListView2 = listView("ListView2", twips(8040, 630, 7800, 5085));
+    ListView2 = new ResultsView(this);
+    ListView2->setObjectName(QStringLiteral("ListView2"));
+    ListView2->setGeometry(twips(8040, 630, 7800, 5085));
     mResults = new ResultsModel(this);
-    ListView2->setModel(mResults);
+    ListView2->setResults(mResults);
     ListView2->setMouseTracking(true);
     ListView2->installEventFilter(this);
     ListView2->viewport()->setMouseTracking(true);
@@ -213,7 +185,7 @@ void Form1::createControls()
     button(this, "PushButton13", QStringLiteral("Save Results As Excel File"),
            twips(12000, 6300, 3840, 405));
     button(this, "PushButton2", QStringLiteral("Clear List"), twips(12000, 6810, 3840, 405));
-    ProgressBar1 = new QProgressBar(this);
+    ProgressBar1 = new TextProgressBar(this);
     ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
     ProgressBar1->setGeometry(twips(8040, 7330, 7800, 405));
     ProgressBar1->setFont(buttonFont);
@@ -221,7 +193,7 @@ void Form1::createControls()
     ProgressBar1->setValue(0);
     ProgressBar1->setTextVisible(true);
     ProgressBar1->setAlignment(Qt::AlignCenter);
-    ProgressBar1->setFormat(QStringLiteral("Progress Bar"));
+    ProgressBar1->setText(QStringLiteral("Progress Bar"));
     button(this, "PushButton8", QStringLiteral("Copy Results To Clipboard"),
            twips(8040, 6810, 3840, 405));
     button(this, "PushButton1", QStringLiteral("Add MDB / ACCDB File(s)"),
@@ -239,8 +211,29 @@ void Form1::createControls()
     installEventFilter(this);
 }
 
+// The jobs of the window that are more than a control's own handler.
+void Form1::createPanels()
+{
+    SearchPanel::Controls search;
+    search.button = PushButton7;
+    search.progress = ProgressBar1;
+    search.results = mResults;
+    search.files = mFileList;
+    search.options = {Check1,  Check2,  Check3,  Check4, Check5, Option1,
+                      Option2, Option3, Option4, Text1,  Combo1};
+    search.prompts = mEnv.prompts;
+    search.setBusy = [this](bool busy) {
+        setPointerShape(busy ? PointerShape::Busy : PointerShape::Default);
+    };
+    search.applicationTitle = [this] { return mApplicationTitle; };
+    mSearch = new SearchPanel(std::move(search), this);
+}
+
 void Form1::connectHandlers()
 {
+    connect(PushButton7, &QPushButton::clicked, mSearch, &SearchPanel::PushButton7_Click);
+    connect(findChild<QPushButton *>(QStringLiteral("PushButton2")), &QPushButton::clicked, this,
+            &Form1::PushButton2_Click);
     for (int n = 1; n <= 5; ++n) {
         connect(checkBox(n), &QCheckBox::stateChanged, this, [this, n] { Check_Click(n); });
     }
@@ -313,7 +306,7 @@ bool Form1::Form_Load()
     trap.run(100, [&] { applySkin(); });
     const QString cursorPath = mEnv.programFolder + QStringLiteral("/HAND-M.CUR");
     if (trap.test(102, [&] { return PathExists(cursorPath); }))
-        trap.run(104, [&] { loadHandCursor(cursorPath); });
+        trap.run(104, [&] { mHandCursor = loadCursorFile(cursorPath); });
     if (trap.test(108, [&] {
             return settings.GetSetting(QStringLiteral("Snapshot"), QString()).isEmpty();
         }))
@@ -322,8 +315,9 @@ bool Form1::Form_Load()
     trap.run(130, [&] {
         setWindowTitle(product::name());
         setWindowIcon(programIcon());
+        // Only message boxes carry it: as the platform's display name it would
+        // be appended to every window's title ("Application Error — Quarrow").
         mApplicationTitle = applicationTitle(product::name());
-        QGuiApplication::setApplicationDisplayName(mApplicationTitle);
     });
     trap.run(132, [&] {
         mFileList->setHeaderData(0, Qt::Horizontal, QStringLiteral("MS Access File(s)"),
@@ -449,20 +443,6 @@ void Form1::applySkin()
     setStyleSheet(QString::fromUtf8(file.readAll()));
 }
 
-void Form1::loadHandCursor(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw RuntimeError(path + QStringLiteral(": ") + file.errorString());
-    const QByteArray bytes = file.readAll();
-    QPixmap image;
-    if (!image.loadFromData(bytes, "CUR") && !image.loadFromData(bytes, "ICO") &&
-        !image.loadFromData(bytes))
-        throw RuntimeError(QStringLiteral("Invalid picture"), 481);
-    const QPoint hotspot = curHotspot(bytes);
-    mHandCursor = QCursor(image, hotspot.x(), hotspot.y());
-}
-
 // ---- pointer ----------------------------------------------------------------
 
 void Form1::setPointerShape(PointerShape shape)
@@ -508,8 +488,19 @@ void Form1::closeEvent(QCloseEvent *event)
 {
     // Form_Unload: closing the window ends the program at once. Every setting
     // was written when its control changed, so nothing is saved here.
+    // A search still going is dropped without waiting for the file it is in.
+    mSearch->abandon();
     event->accept();
     QCoreApplication::quit();
+}
+
+// ---- results list -----------------------------------------------------------
+
+void Form1::PushButton2_Click()
+{
+    Trap trap(location("PushButton2_Click"),
+              [this](const Failure &f) { reportFailure(f, applicationErrorTitle()); });
+    trap.run(100, [&] { mResults->clear(); });
 }
 
 // ---- option controls --------------------------------------------------------

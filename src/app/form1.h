@@ -11,7 +11,6 @@ class QCheckBox;
 class QComboBox;
 class QGroupBox;
 class QLineEdit;
-class QProgressBar;
 class QPushButton;
 class QRadioButton;
 class QTreeView;
@@ -21,7 +20,10 @@ namespace quarrow {
 class FileListModel;
 class FileListPanel;
 class ResultsModel;
+class ResultsView;
+class SearchPanel;
 class SettingsStore;
+class TextProgressBar;
 class Trap;
 class UserPrompts;
 
@@ -35,10 +37,11 @@ struct Form1Environment
     ProviderProbe providerProbe;
 };
 
-// The main window: every control, the start-up sequence, the option
-// controls' handlers, the help buttons and the pointer behaviour. Controls
-// carry their form names as object names (PushButton7, Check4, ListView2, …).
-// UI thread only.
+// The main window: lays out every control and wires it to its handler. It
+// holds the start-up sequence, the option controls' handlers, the help
+// buttons and the pointer behaviour; the search run is a SearchPanel's, the
+// results list a ResultsView over a ResultsModel. Controls carry their form
+// names as object names (PushButton7, Check4, ListView2, …). UI thread only.
 class Form1 : public QWidget
 {
     Q_OBJECT
@@ -65,6 +68,7 @@ public:
     FileListModel *fileList() const { return mFileList; }
     FileListPanel *fileListPanel() const { return mFileListPanel; }
     ResultsModel *results() const { return mResults; }
+    SearchPanel *search() const { return mSearch; }
 
     // Handlers of the option controls.
     void Check_Click(int number);
@@ -84,15 +88,18 @@ public:
     void PushButton21_Click();
     void PushButton22_Click();
 
+    // "Clear List" under the results list.
+    void PushButton2_Click();
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 
 private:
     void createControls();
+    void createPanels();
     void connectHandlers();
     void applySkin();
-    void loadHandCursor(const QString &path);
     void loadTermList(Trap &trap);
     void addTermEntry(const QString &term);
     void restoreOptions(Trap &trap);
@@ -122,12 +129,13 @@ private:
     QLineEdit *Text1 = nullptr;
     QComboBox *Combo1 = nullptr;
     QTreeView *ListView1 = nullptr;
-    QTreeView *ListView2 = nullptr;
-    QProgressBar *ProgressBar1 = nullptr;
+    ResultsView *ListView2 = nullptr;
+    TextProgressBar *ProgressBar1 = nullptr;
     QPushButton *PushButton7 = nullptr;
     FileListModel *mFileList = nullptr;
     FileListPanel *mFileListPanel = nullptr;
     ResultsModel *mResults = nullptr;
+    SearchPanel *mSearch = nullptr;
 };
 
 } // namespace quarrow

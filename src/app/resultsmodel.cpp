@@ -1,11 +1,14 @@
 #include "resultsmodel.h"
 
+#include <algorithm>
+
 namespace quarrow {
 
 namespace {
 
 // Line breaks and tabs stay in the row's text; the view shows them as blanks
-// so that every row keeps one line's height.
+// so that every row keeps one line's height. The length stays, and so do the
+// positions of the matches.
 QString oneLine(const QString &text)
 {
     QString out = text;
@@ -14,6 +17,26 @@ QString oneLine(const QString &text)
             c = QLatin1Char(' ');
     }
     return out;
+}
+
+// A memo of megabytes would make a tooltip nobody can read or close.
+constexpr int kTooltipText = 20'000;
+
+QString tooltip(const HitRow &row)
+{
+    auto escaped = [](const QString &text) {
+        return text.toHtmlEscaped().replace(QLatin1Char('\n'), QLatin1String("<br>"));
+    };
+    QString text = row.text.left(kTooltipText);
+    if (row.text.size() > kTooltipText)
+        text += QChar(0x2026);
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n"))
+        .replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return QStringLiteral("<p style='white-space:pre-wrap'><b>File:</b> ") + escaped(row.file) +
+           QStringLiteral("<br><b>Table:</b> ") + escaped(row.table) +
+           QStringLiteral("<br><b>Field:</b> ") + escaped(row.field) +
+           QStringLiteral("</p><hr><p style='white-space:pre-wrap'>") + escaped(text) +
+           QStringLiteral("</p>");
 }
 
 } // namespace
@@ -30,20 +53,22 @@ int ResultsModel::columnCount(const QModelIndex &parent) const
 
 QVariant ResultsModel::data(const QModelIndex &index, int role) const
 {
-    if (!index.isValid() || index.row() >= static_cast<int>(mRows.size()))
+    if (!index.isValid() || index.row() >= static_cast<int>(mRows.size()) || index.column() >= 4)
         return {};
     const HitRow &row = mRows[index.row()];
     const QString *cells[] = {&row.file, &row.text, &row.table, &row.field};
-    if (index.column() >= 4)
-        return {};
     switch (role) {
     case Qt::DisplayRole:
         return oneLine(*cells[index.column()]);
     case Qt::ToolTipRole:
-        return *cells[index.column()];
+        return tooltip(row);
     case Qt::CheckStateRole:
         if (index.column() == 0)
             return row.ticked ? Qt::Checked : Qt::Unchecked;
+        return {};
+    case MatchesRole:
+        if (index.column() == kTextColumn)
+            return QVariant::fromValue(matches(index.row()));
         return {};
     default:
         return {};
@@ -104,11 +129,88 @@ void ResultsModel::append(std::vector<HitRow> rows)
     endInsertRows();
 }
 
+ResultsModel::~ResultsModel()
+{
+    if (mFreeing.joinable())
+        mFreeing.join();
+}
+
 void ResultsModel::clear()
 {
     beginResetModel();
-    mRows.clear();
+    if (mRows.size() < 10'000) {
+        Rows().swap(mRows);
+    } else {
+        if (mFreeing.joinable())
+            mFreeing.join();
+        // The texts are implicitly shared; their counts are atomic.
+        mFreeing = std::thread([rows = std::move(mRows)]() mutable { Rows().swap(rows); });
+        mRows = Rows();
+    }
+    mMatchers.clear();
     endResetModel();
+}
+
+void ResultsModel::setMatcher(std::shared_ptr<const TermMatcher> matcher)
+{
+    const int from = rowCount();
+    if (!mMatchers.empty() && mMatchers.back().first == from)
+        mMatchers.back().second = std::move(matcher);
+    else
+        mMatchers.emplace_back(from, std::move(matcher));
+}
+
+const TermMatcher *ResultsModel::matcherOf(int row) const
+{
+    auto after = std::upper_bound(mMatchers.begin(), mMatchers.end(), row,
+                                  [](int r, const auto &m) { return r < m.first; });
+    return after == mMatchers.begin() ? nullptr : std::prev(after)->second.get();
+}
+
+QList<int> ResultsModel::matches(int row) const
+{
+    const TermMatcher *matcher = matcherOf(row);
+    if (!matcher)
+        return {};
+    const QStringView text = QStringView(mRows[row].text).left(kHighlightSpan);
+    std::vector<std::pair<int, int>> found; // start, end
+    for (int t = 0; t < matcher->termCount(); ++t) {
+        const int length = static_cast<int>(matcher->term(t).size());
+        if (length == 0)
+            continue; // an empty term matches the whole text, nothing to point at
+        for (qsizetype from = 0;;) {
+            const qsizetype at = matcher->indexOf(text.mid(from), t);
+            if (at < 0)
+                break;
+            found.emplace_back(from + at, from + at + length);
+            from += at + length;
+        }
+    }
+    std::sort(found.begin(), found.end());
+    QList<int> merged;
+    for (const auto &[start, end] : found) {
+        const int count = static_cast<int>(merged.size());
+        if (count >= 2 && start <= merged[count - 2] + merged[count - 1]) {
+            merged[count - 1] = std::max(merged[count - 1], end - merged[count - 2]);
+        } else {
+            merged << start << end - start;
+        }
+    }
+    return merged;
+}
+
+void ResultsModel::toggleTicks(const std::vector<RowRange> &ranges)
+{
+    bool all = true;
+    for (const RowRange &r : ranges) {
+        for (int i = r.first; i <= r.last && all; ++i)
+            all = mRows[i].ticked;
+    }
+    for (const RowRange &r : ranges) {
+        for (int i = r.first; i <= r.last; ++i)
+            mRows[i].ticked = !all;
+        Q_EMIT dataChanged(index(r.first, 0), index(r.last, 0), {Qt::CheckStateRole});
+    }
 }
 
 } // namespace quarrow

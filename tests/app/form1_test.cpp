@@ -19,6 +19,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeView>
@@ -340,7 +341,7 @@ TEST_F(Form1Test, ControlsStandWhereTheLayoutPutsThem)
               QStringLiteral("MS Access File(s)"));
     EXPECT_EQ(files->columnWidth(0), 467);
     EXPECT_TRUE(files->toolTip().startsWith(QStringLiteral("Drag and drop files here.")));
-    auto *results = control<QTreeView>("ListView2");
+    auto *results = control<QTableView>("ListView2");
     ASSERT_EQ(results->model()->columnCount(), 4);
     const char *headers[] = {"File", "Text", "Table", "Field"};
     const int widths[] = {187, 187, 67, 67};
@@ -358,11 +359,10 @@ TEST_F(Form1Test, ResultsListTakesAMillionRowsInBatches)
                                                 QStringLiteral("line one\r\nline two"),
                                                 QStringLiteral("T"), QStringLiteral("F")});
     form->results()->append(std::move(batch));
-    auto *view = control<QTreeView>("ListView2");
+    auto *view = control<QTableView>("ListView2");
     EXPECT_EQ(view->model()->rowCount(), 1'000'000);
     const QModelIndex text = view->model()->index(999'999, 1);
     EXPECT_EQ(text.data().toString(), QStringLiteral("line one  line two"));
-    EXPECT_EQ(text.data(Qt::ToolTipRole).toString(), QStringLiteral("line one\r\nline two"));
     const QModelIndex tick = view->model()->index(5, 0);
     EXPECT_EQ(tick.data(Qt::CheckStateRole).value<Qt::CheckState>(), Qt::Unchecked);
     ASSERT_TRUE(view->model()->setData(tick, Qt::Checked, Qt::CheckStateRole));

@@ -39,6 +39,14 @@ TEST(Paths, NormalizeBackslashes)
             << path;
 }
 
+TEST(Paths, FileNameFromPathKeepsWhatFollowsTheLastSeparator)
+{
+    EXPECT_EQ(FileNameFromPath(QStringLiteral("/data/sub/x y.accdb")), QStringLiteral("x y.accdb"));
+    EXPECT_EQ(FileNameFromPath(QStringLiteral("plain.mdb")), QStringLiteral("plain.mdb"));
+    EXPECT_EQ(FileNameFromPath(QStringLiteral("/data/")), QString());
+    EXPECT_EQ(FileNameFromPath(QStringLiteral("a\\b.mdb")), QStringLiteral("a\\b.mdb"));
+}
+
 TEST(Paths, ApplicationTitleCutsLongNamesAtWordBoundaries)
 {
     EXPECT_EQ(applicationTitle(QStringLiteral("Quarrow")), QStringLiteral("Quarrow"));

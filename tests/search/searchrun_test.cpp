@@ -151,5 +151,53 @@ TEST_F(SearchRunTest, AThrowingSinkEndsTheRunAndTheExceptionReachesTheCaller)
     }
 }
 
+// At each file's turn the sink may want other options (the file is searched
+// again with them) or none (the file gives nothing).
+class ChoosingSink : public test::RecordingEvents
+{
+public:
+    std::optional<SearchOptions> optionsAtTurn(int index,
+                                               const SearchOptions &searchedWith) override
+    {
+        if (index == 1) {
+            SearchOptions other = searchedWith;
+            other.term = QStringLiteral("ORDER");
+            return other;
+        }
+        if (index == 2)
+            return std::nullopt;
+        return searchedWith;
+    }
+};
+
+TEST_F(SearchRunTest, TheSinkChoosesTheOptionsAtEachTurn)
+{
+    SearchOptions john;
+    john.term = QStringLiteral("john");
+    SearchOptions order = john;
+    order.term = QStringLiteral("ORDER");
+    std::vector<test::Recorded> expected;
+    for (int i = 0; i < paths.size(); ++i) {
+        test::RecordingEvents one;
+        SearchRun::run(
+            {paths[i]}, [&] { return i == 1 ? order : john; }, one, 1);
+        for (test::Recorded e : one.events) {
+            if (e.kind == test::Recorded::Started) {
+                e.b = QString::number(i);
+                e.c = QString::number(paths.size());
+            } else if (i == 2) {
+                continue;
+            }
+            expected.push_back(e);
+        }
+    }
+    for (int jobs : {1, 4}) {
+        ChoosingSink sink;
+        SearchRun::run(
+            paths, [&] { return john; }, sink, jobs);
+        EXPECT_TRUE(sink.events == expected) << "jobs " << jobs;
+    }
+}
+
 } // namespace
 } // namespace quarrow

@@ -14,6 +14,11 @@ bool PathExists(const QString &path)
     return !path.isEmpty() && ::stat(toNativePath(path).constData(), &st) == 0;
 }
 
+QString FileNameFromPath(const QString &path)
+{
+    return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
 QString NormalizeBackslashes(const QString &path)
 {
     // One pass from left to right without overlap: three separators become

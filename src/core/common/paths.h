@@ -14,6 +14,10 @@ bool PathExists(const QString &path);
 // the root folder "/" + "/" + name gives "/name"). The empty text gives itself.
 QString NormalizeBackslashes(const QString &path);
 
+// The characters after the last separator of a path; the whole path when it
+// holds none.
+QString FileNameFromPath(const QString &path);
+
 // The folder that holds the running executable; optional files are looked up
 // beside it.
 QString programFolder();

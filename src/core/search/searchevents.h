@@ -2,9 +2,11 @@
 
 #include "failure.h"
 #include "hitrow.h"
+#include "searchoptions.h"
 
 #include <QString>
 
+#include <optional>
 #include <vector>
 
 namespace quarrow {
@@ -25,6 +27,15 @@ public:
 
     // File `index` (0-based) of `count` is about to be searched.
     virtual void fileStarted(int index, int count, const QString &path) = 0;
+    // Called after fileStarted() and before any of the file's events, with
+    // the options the file was searched with ahead of its turn. Returns the
+    // options whose results are wanted: the same ones, and the file's events
+    // follow; other ones, and the file is searched again with them on the
+    // run's thread; none, and the file gives no events at all.
+    virtual std::optional<SearchOptions> optionsAtTurn(int index, const SearchOptions &searchedWith)
+    {
+        return searchedWith;
+    }
     // Hit rows, in order; a file's rows may come in several batches.
     virtual void hits(std::vector<HitRow> rows) = 0;
     // A failed step; the run goes on by the trap's rules.

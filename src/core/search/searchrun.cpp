@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <variant>
 
@@ -29,8 +30,24 @@ struct Slot
     std::condition_variable changed; // events arrived or the file is done
     std::condition_variable drained; // the delivery took the events
     std::deque<Event> events;
+    std::optional<SearchOptions> options; // what a worker searches the file with
     bool done = false;
     std::atomic<bool> abandoned{false};
+
+    // The options the file is searched with, once a worker has them; none
+    // when getting them failed.
+    std::optional<SearchOptions> searchedWith()
+    {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return options || done; });
+        return options;
+    }
+    void abandon()
+    {
+        std::lock_guard lock(mutex);
+        abandoned = true;
+        drained.notify_all();
+    }
 };
 
 class SlotEvents : public FileEvents
@@ -76,6 +93,35 @@ private:
     }
 
     Slot &mSlot;
+    std::vector<HitRow> mBatch;
+};
+
+// The events of a file searched again at its turn go straight to the sink,
+// in batches like the workers' rows.
+class SinkEvents : public FileEvents
+{
+public:
+    explicit SinkEvents(SearchSink &sink) : mSink(sink) {}
+
+    void hit(HitRow row) override
+    {
+        mBatch.push_back(std::move(row));
+        if (mBatch.size() >= kBatchRows)
+            flush();
+    }
+    void failure(const Failure &f) override
+    {
+        flush();
+        mSink.failure(f);
+    }
+    void flush()
+    {
+        if (!mBatch.empty())
+            mSink.hits(std::exchange(mBatch, {}));
+    }
+
+private:
+    SearchSink &mSink;
     std::vector<HitRow> mBatch;
 };
 
@@ -160,6 +206,11 @@ private:
         if (!slot.abandoned) {
             try {
                 const SearchOptions options = mOptions();
+                {
+                    std::lock_guard lock(slot.mutex);
+                    slot.options = options;
+                    slot.changed.notify_one();
+                }
                 const auto matcher = mMatchers.get(options);
                 searchFile(mPaths.at(index), options, *matcher, events, &slot.abandoned);
             } catch (...) {
@@ -175,7 +226,7 @@ private:
         int head = 0;
         for (; head < count && !stopped(); ++head) {
             sink.fileStarted(head, count, mPaths.at(head));
-            drain(*mSlots[head], sink);
+            deliverFile(head, sink);
             std::lock_guard lock(mMutex);
             mHead = head + 1;
             mAdvanced.notify_all();
@@ -197,6 +248,25 @@ private:
         std::lock_guard lock(mMutex);
         mEnded = true;
         mAdvanced.notify_all();
+    }
+
+    // A file searched ahead with other options than the sink wants at its
+    // turn is searched again, so that its events are those of the wanted ones.
+    void deliverFile(int index, SearchSink &sink)
+    {
+        Slot &slot = *mSlots[index];
+        const std::optional<SearchOptions> searchedWith = slot.searchedWith();
+        if (!searchedWith)
+            return drain(slot, sink); // the failure to get options is the file's event
+        const std::optional<SearchOptions> wanted = sink.optionsAtTurn(index, *searchedWith);
+        if (wanted == searchedWith)
+            return drain(slot, sink);
+        slot.abandon();
+        if (!wanted)
+            return;
+        SinkEvents events(sink);
+        searchFile(mPaths.at(index), *wanted, *mMatchers.get(*wanted), events);
+        events.flush();
     }
 
     static void join(std::vector<std::thread> &workers)

@@ -16,8 +16,10 @@ namespace quarrow {
 class SearchRun
 {
 public:
-    // Gives the options for a file when it starts; called from worker threads,
-    // so it must be thread-safe.
+    // Gives the options for a file when a worker starts it, ahead of its turn;
+    // called from worker threads, so it must be thread-safe. At the file's
+    // turn the sink may want other options (SearchSink::optionsAtTurn): the
+    // file is then searched again.
     using OptionsSource = std::function<SearchOptions()>;
 
     // Searches the files with `jobs` files at once (0: one per core) and
