@@ -6,8 +6,11 @@
 #include "productconfig.h"
 #include "prompts.h"
 #include "resultsmodel.h"
+#include "resultsoutputs.h"
 #include "samplefiles.h"
 #include "settingsstore.h"
+#include "spreadsheetprogram.h"
+#include "termsets.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -97,6 +100,7 @@ Form1::Form1(Form1Environment environment, QWidget *parent)
 {
     setObjectName(QStringLiteral("Form1"));
     createControls();
+    createJobs();
     connectHandlers();
 }
 
@@ -238,6 +242,17 @@ void Form1::createControls()
     installEventFilter(this);
 }
 
+void Form1::createJobs()
+{
+    auto title = [this] { return mApplicationTitle; };
+    auto setBusy = [this](bool busy) {
+        setPointerShape(busy ? PointerShape::Busy : PointerShape::Default);
+    };
+    mTermSets = new TermSets({Combo1, mEnv.settings, mEnv.prompts, title, setBusy}, this);
+    mOutputs = new ResultsOutputs(
+        {mResults, mEnv.prompts, title, setBusy, &defaultSpreadsheetProgram, QString()}, this);
+}
+
 void Form1::connectHandlers()
 {
     for (int n = 1; n <= 5; ++n) {
@@ -267,6 +282,18 @@ void Form1::connectHandlers()
         auto *b = findChild<QPushButton *>(QString::fromLatin1(name));
         connect(b, &QPushButton::clicked, this, handler);
     }
+
+    auto onClick = [this](const char *name, auto *receiver, auto handler) {
+        auto *b = findChild<QPushButton *>(QString::fromLatin1(name));
+        connect(b, &QPushButton::clicked, receiver, handler);
+    };
+    onClick("PushButton12", mTermSets, &TermSets::PushButton12_Click);
+    onClick("PushButton14", mTermSets, &TermSets::PushButton14_Click);
+    onClick("PushButton15", mTermSets, &TermSets::PushButton15_Click);
+    onClick("PushButton17", mTermSets, &TermSets::PushButton17_Click);
+    onClick("PushButton4", mOutputs, &ResultsOutputs::PushButton4_Click);
+    onClick("PushButton8", mOutputs, &ResultsOutputs::PushButton8_Click);
+    onClick("PushButton13", mOutputs, &ResultsOutputs::PushButton13_Click);
 }
 
 QCheckBox *Form1::checkBox(int number) const
@@ -317,30 +344,13 @@ bool Form1::Form_Load()
     trap.run(152, [&] {
         Text1->setText(settings.GetSetting(QStringLiteral("Text1"), QStringLiteral("Verrand")));
     });
-    loadTermList(trap);
+    mTermSets->LoadTermList(trap);
     restoreOptions(trap);
 
     bool available = true;
     trap.run(188,
              [&] { available = DatabaseProviderAvailable(*mEnv.prompts, mEnv.providerProbe); });
     return available;
-}
-
-// Steps 154 to 168: the term list from "FindSets", "::" before every entry.
-void Form1::loadTermList(Trap &trap)
-{
-    QString sets;
-    trap.run(154, [&] { sets = mEnv.settings->GetSetting(QStringLiteral("FindSets"), QString()); });
-    if (!trap.test(156, [&] { return !sets.isEmpty(); }))
-        return;
-    QStringList items;
-    trap.run(158, [&] { items = sets.split(QStringLiteral("::")); });
-    if (!trap.test(160, [&] { return !items.isEmpty(); }))
-        return;
-    for (const QString &item : std::as_const(items)) {
-        if (trap.test(164, [&] { return !item.isEmpty(); }))
-            trap.run(166, [&] { addTermEntry(item); });
-    }
 }
 
 // Steps 170 to 186: option buttons and check boxes. Setting a control runs its
@@ -387,15 +397,6 @@ void Form1::restoreOptions(Trap &trap)
                                             : Qt::PartiallyChecked);
         });
     }
-}
-
-void Form1::addTermEntry(const QString &term)
-{
-    // A drop-down list selects its first entry by itself; adding keeps the
-    // selection as it was.
-    const int selected = Combo1->currentIndex();
-    Combo1->addItem(term);
-    Combo1->setCurrentIndex(selected);
 }
 
 void Form1::applySkin()

@@ -20,6 +20,8 @@ namespace quarrow {
 
 class FileListModel;
 class ResultsModel;
+class ResultsOutputs;
+class TermSets;
 class SettingsStore;
 class Trap;
 class UserPrompts;
@@ -63,6 +65,8 @@ public:
 
     FileListModel *fileList() const { return mFileList; }
     ResultsModel *results() const { return mResults; }
+    TermSets *termSets() const { return mTermSets; }
+    ResultsOutputs *outputs() const { return mOutputs; }
 
     // Handlers of the option controls.
     void Check_Click(int number);
@@ -91,8 +95,7 @@ private:
     void connectHandlers();
     void applySkin();
     void loadHandCursor(const QString &path);
-    void loadTermList(Trap &trap);
-    void addTermEntry(const QString &term);
+    void createJobs();
     void restoreOptions(Trap &trap);
     void showHelp(const QString &procedure, const QString &text);
     void reportFailure(const struct Failure &failure, const QString &title);
@@ -125,6 +128,8 @@ private:
     QPushButton *PushButton7 = nullptr;
     FileListModel *mFileList = nullptr;
     ResultsModel *mResults = nullptr;
+    TermSets *mTermSets = nullptr;
+    ResultsOutputs *mOutputs = nullptr;
 };
 
 } // namespace quarrow

@@ -3,6 +3,7 @@
 #include "failure.h"
 
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 class QWidget;
@@ -24,6 +25,18 @@ public:
     virtual bool question(const QString &title, const QString &text) = 0;
     // Hands an address to the desktop's default program; the result is not examined.
     virtual void openUrl(const QUrl &url) = 0;
+    // A text-input box with a prompt and a preset answer, OK and Cancel. The
+    // answer, or the empty text when the user cancels.
+    virtual QString inputText(const QString &title, const QString &prompt,
+                              const QString &preset) = 0;
+    // A save dialog that does not ask before replacing a file. `filter` is in
+    // Qt's form ("Text Files (*.txt);;All Files (*)"); the first filter is
+    // shown. The chosen path as chosen (no extension added), or the empty
+    // text when the user cancels.
+    virtual QString saveFileName(const QString &title, const QString &filter) = 0;
+    // An open dialog that lets the user pick several files. Their full paths
+    // in the dialog's order, or none when the user cancels.
+    virtual QStringList openFileNames(const QString &title, const QString &filter) = 0;
 };
 
 // The real thing: Qt message boxes owned by a parent window.
@@ -37,6 +50,10 @@ public:
     void reportError(const Failure &failure, const QString &title) override;
     bool question(const QString &title, const QString &text) override;
     void openUrl(const QUrl &url) override;
+    QString inputText(const QString &title, const QString &prompt,
+                      const QString &preset) override;
+    QString saveFileName(const QString &title, const QString &filter) override;
+    QStringList openFileNames(const QString &title, const QString &filter) override;
 
 private:
     QWidget *mParent;

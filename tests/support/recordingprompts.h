@@ -16,7 +16,7 @@ class RecordingPrompts : public UserPrompts
 public:
     struct Shown
     {
-        enum Kind { Message, Report, Question } kind;
+        enum Kind { Message, Report, Question, Input, SaveDialog, OpenDialog } kind;
         QString title;
         QString text;
     };
@@ -40,11 +40,48 @@ public:
         return answer;
     }
     void openUrl(const QUrl &url) override { opened.push_back(url); }
+    // Input boxes take the next scripted answer, or the preset when none is left.
+    QString inputText(const QString &title, const QString &prompt,
+                      const QString &preset) override
+    {
+        shown.push_back({Shown::Input, title, prompt});
+        presets.push_back(preset);
+        if (inputs.empty())
+            return preset;
+        const QString answer = inputs.front();
+        inputs.erase(inputs.begin());
+        return answer;
+    }
+    // Dialogs take the next scripted choice; none left means Cancel.
+    QString saveFileName(const QString &title, const QString &filter) override
+    {
+        shown.push_back({Shown::SaveDialog, title, filter});
+        const QStringList chosen = nextFiles();
+        return chosen.isEmpty() ? QString() : chosen.front();
+    }
+    QStringList openFileNames(const QString &title, const QString &filter) override
+    {
+        shown.push_back({Shown::OpenDialog, title, filter});
+        return nextFiles();
+    }
 
     std::vector<Shown> shown;
     std::vector<Failure> reports;
     std::vector<bool> answers;
     std::vector<QUrl> opened;
+    std::vector<QString> inputs;
+    std::vector<QString> presets;
+    std::vector<QStringList> files;
+
+private:
+    QStringList nextFiles()
+    {
+        if (files.empty())
+            return {};
+        const QStringList chosen = files.front();
+        files.erase(files.begin());
+        return chosen;
+    }
 };
 
 } // namespace quarrow::test

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "search/hitrow.h"
+
+#include <QString>
+
+#include <vector>
+
+namespace quarrow {
+
+// The ticked rows as the clipboard's plain text. Each column is as wide as
+// its longest cell over ALL rows, ticked or not; every cell is padded with
+// spaces to that width and followed by a TAB. At the end of a line the last
+// TAB is removed, then the trailing spaces (a TAB stops the removal), then
+// CR LF is added. No ticked row gives the empty text. Widths count UTF-16
+// code units.
+QString BuildClipboardText(const std::vector<HitRow> &rows);
+
+} // namespace quarrow
