@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QThread>
+#include <QTimer>
 #include <QUrl>
 
 #include <algorithm>
@@ -25,11 +26,12 @@ ResultsOutputs::ResultsOutputs(Environment environment, QObject *parent)
 
 ResultsOutputs::~ResultsOutputs()
 {
-    // A thread still writing reads the snapshot it owns; it only has to end
-    // before its QThread object goes.
+    // Closing the window ends the program at once, so nobody waits for a
+    // running output: its thread owns everything it touches and is left to
+    // end by itself or with the process. A finished one is tidied up.
     for (QThread *thread : mThreads) {
-        thread->wait();
-        delete thread;
+        if (thread->isFinished())
+            delete thread;
     }
 }
 
@@ -46,23 +48,63 @@ QString ResultsOutputs::tempFolder() const
     return mEnv.tempFolder.isEmpty() ? QDir::tempPath() : mEnv.tempFolder;
 }
 
-void ResultsOutputs::runInBackground(std::function<void(Outcome &)> work,
+struct ResultsOutputs::Snapshot
+{
+    Rows rows;
+    size_t total = 0;
+    std::function<void(const Rows &, Outcome &)> work;
+    std::function<void(const Outcome &)> done;
+};
+
+void ResultsOutputs::runInBackground(std::function<void(const Rows &, Outcome &)> work,
                                      std::function<void(const Outcome &)> done)
 {
+    ++mPending;
+    auto snapshot = std::make_shared<Snapshot>();
+    snapshot->total = mEnv.results->rows().size();
+    snapshot->rows.reserve(snapshot->total);
+    snapshot->work = std::move(work);
+    snapshot->done = std::move(done);
+    copySlice(snapshot);
+}
+
+void ResultsOutputs::copySlice(const std::shared_ptr<Snapshot> &snapshot)
+{
+    // About 20 ms of copying.
+    constexpr size_t kSliceRows = 100000;
+    const Rows &source = mEnv.results->rows();
+    const size_t limit = std::min(snapshot->total, source.size());
+    const size_t from = snapshot->rows.size();
+    if (from < limit) {
+        const size_t end = std::min(from + kSliceRows, limit);
+        snapshot->rows.insert(snapshot->rows.end(), source.begin() + from, source.begin() + end);
+    }
+    if (snapshot->rows.size() < limit)
+        QTimer::singleShot(0, this, [this, snapshot] { copySlice(snapshot); });
+    else
+        startThread(snapshot);
+}
+
+void ResultsOutputs::startThread(const std::shared_ptr<Snapshot> &snapshot)
+{
     auto outcome = std::make_shared<Outcome>();
-    QThread *thread = QThread::create([outcome, work = std::move(work)] {
+    QThread *thread = QThread::create([outcome, snapshot]() mutable {
         try {
-            work(*outcome);
+            snapshot->work(snapshot->rows, *outcome);
         } catch (...) {
             outcome->failed = true;
             outcome->failure = describeCurrentException();
         }
+        // The copy goes here rather than on the UI thread: freeing a million
+        // rows takes a while.
+        Rows().swap(snapshot->rows);
     });
     mThreads.push_back(thread);
-    connect(thread, &QThread::finished, this, [this, thread, outcome, done = std::move(done)] {
+    connect(thread, &QThread::finished, this, [this, thread, outcome, snapshot] {
         mThreads.erase(std::find(mThreads.begin(), mThreads.end(), thread));
         thread->deleteLater();
-        done(*outcome);
+        --mPending;
+        snapshot->done(*outcome);
         Q_EMIT jobFinished();
     });
     thread->start(QThread::LowPriority);
@@ -75,9 +117,8 @@ void ResultsOutputs::PushButton4_Click()
     if (path.isEmpty() || mEnv.results->rows().empty())
         return;
     mEnv.setBusy(true);
-    std::vector<HitRow> rows = mEnv.results->rows();
     runInBackground(
-        [rows = std::move(rows), path](Outcome &) { WriteTextFile(BuildResultsText(rows), path); },
+        [path](const Rows &rows, Outcome &) { WriteResultsTextFile(rows, path); },
         [this](const Outcome &outcome) {
             if (outcome.failed)
                 report("PushButton4_Click", 106, outcome.failure);
@@ -98,9 +139,8 @@ void ResultsOutputs::PushButton8_Click()
         return;
     }
     mEnv.setBusy(true);
-    std::vector<HitRow> rows = mEnv.results->rows();
     runInBackground(
-        [rows = std::move(rows)](Outcome &outcome) { outcome.text = BuildClipboardText(rows); },
+        [](const Rows &rows, Outcome &outcome) { outcome.text = BuildClipboardText(rows); },
         [this, confirm](const Outcome &outcome) {
             if (outcome.failed) {
                 report("PushButton8_Click", 100, outcome.failure);
@@ -137,10 +177,9 @@ void ResultsOutputs::PushButton13_Click()
         return;
     }
     mEnv.setBusy(true);
-    std::vector<HitRow> rows = mEnv.results->rows();
     const QString folder = tempFolder();
     runInBackground(
-        [rows = std::move(rows), folder](Outcome &outcome) {
+        [folder](const Rows &rows, Outcome &outcome) {
             const QString path = createWorkbookFile(folder);
             try {
                 WriteResultsWorkbook(rows, path, folder);

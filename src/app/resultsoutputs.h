@@ -19,11 +19,13 @@ class UserPrompts;
 // The three outputs of the results list: a text file ("Save Results As Text
 // File"), the clipboard ("Copy Results To Clipboard") and a spreadsheet
 // ("Save Results As Excel File"). Each takes a snapshot of the rows when it
-// starts, does the heavy work on a thread of its own so that the window stays
+// starts (over a few turns of the event loop), does the heavy work on a thread of its own so that the window stays
 // responsive however many rows there are, and finishes on the UI thread
 // (clipboard, messages, opening the workbook). Failures are shown through
 // the standard error report of the handler. The model and prompts are the
-// window's and outlive this object; destroying it waits for running work.
+// window's and outlive this object. Destroying it does not wait for running
+// work (closing the window ends the program at once); that work owns what it
+// touches and ends by itself, its last step on the UI thread left out.
 // UI thread only.
 class ResultsOutputs : public QObject
 {
@@ -61,8 +63,8 @@ public:
     // Whether the desktop names a spreadsheet program; says so when it does not.
     bool SaveResultsAsExcelFileIsExcelInstalled();
 
-    // Work started and not yet finished.
-    int runningJobs() const { return static_cast<int>(mThreads.size()); }
+    // Outputs started and not yet finished.
+    int runningJobs() const { return mPending; }
     // The workbook of the last finished export (empty before the first).
     const QString &lastWorkbook() const { return mLastWorkbook; }
 
@@ -77,15 +79,23 @@ private:
         QString failure;
         QString text;
     };
-    // Runs `work` on a new thread, then `done` on the UI thread with what it
-    // produced (or the description of what it threw).
-    void runInBackground(std::function<void(Outcome &)> work,
+    using Rows = std::vector<HitRow>;
+    struct Snapshot;
+    // Copies the rows of the list, a slice per turn of the event loop so that
+    // a million rows never hold the window up, then runs `work` over the
+    // copy on a thread of its own, then `done` on the UI thread with what it
+    // produced (or the description of what it threw). Rows removed from the
+    // list while it is being copied end the copy early.
+    void runInBackground(std::function<void(const Rows &, Outcome &)> work,
                          std::function<void(const Outcome &)> done);
+    void copySlice(const std::shared_ptr<Snapshot> &snapshot);
+    void startThread(const std::shared_ptr<Snapshot> &snapshot);
     void report(const char *procedure, int step, const QString &description);
     QString tempFolder() const;
 
     Environment mEnv;
     std::vector<QThread *> mThreads;
+    int mPending = 0;
     QString mLastWorkbook;
 };
 

@@ -78,6 +78,32 @@ TEST(ResultsTextTest, Cp1252UnlessACharacterDoesNotFitThenUtf8WithBom)
         EXPECT_EQ(encodeResultsText(c.text), c.expected) << c.name;
 }
 
+TEST(ResultsTextTest, TheFileWrittenInBlocksEqualsTheWholeText)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("r.txt"));
+    std::vector<HitRow> rows;
+    for (int i = 0; i < 30000; ++i)
+        rows.push_back(row("/db/a.mdb", i % 7 ? "Smith – €" : "", "T", i % 3 ? "F" : ""));
+    struct Case
+    {
+        const char *name;
+        std::vector<HitRow> rows;
+    };
+    std::vector<HitRow> withCyrillicLast = rows;
+    withCyrillicLast.push_back(row("/db/b.mdb", "Жук", "T", "F"));
+    const Case cases[] = {
+        {"Windows-1252 over many blocks", rows},
+        {"one character at the very end makes it all UTF-8", withCyrillicLast},
+        {"one row", {row("a", "", "T", "")}},
+    };
+    for (const Case &c : cases) {
+        WriteResultsTextFile(c.rows, path);
+        EXPECT_EQ(readAll(path), encodeResultsText(BuildResultsText(c.rows))) << c.name;
+    }
+    EXPECT_TRUE(readAll(path).size() > 0);
+}
+
 class WriteTextFileTest : public ::testing::Test
 {
 protected:

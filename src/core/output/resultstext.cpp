@@ -20,6 +20,70 @@ void appendCell(QString &out, const QString &cell)
     out += QLatin1Char('\t');
 }
 
+void appendHeaderLine(QString &out, const HitRow &first)
+{
+    const QString *firstCells[] = {&first.file, &first.text, &first.table, &first.field};
+    for (int column = 0; column < 4; ++column) {
+        if (!firstCells[column]->isEmpty())
+            appendCell(out, kHeaders[column]);
+    }
+    out += QLatin1String("\r\n");
+}
+
+void appendRowLine(QString &out, const HitRow &row)
+{
+    appendCell(out, row.file);
+    appendCell(out, row.text);
+    appendCell(out, row.table);
+    appendCell(out, row.field);
+    out += QLatin1String("\r\n");
+}
+
+bool rowsFitCp1252(const std::vector<HitRow> &rows)
+{
+    for (const HitRow &row : rows) {
+        if (!fitsCp1252(row.file) || !fitsCp1252(row.text) || !fitsCp1252(row.table) ||
+            !fitsCp1252(row.field))
+            return false;
+    }
+    return true;
+}
+
+// Writes to a temporary file beside `path` and renames it over the old file
+// when every piece is written.
+class ReplacingFile
+{
+public:
+    explicit ReplacingFile(const QString &path) : mFile(path), mPath(path)
+    {
+        // Never write in place: the old file must survive a failure.
+        mFile.setDirectWriteFallback(false);
+        if (!mFile.open(QIODevice::WriteOnly))
+            fail();
+    }
+    void write(const QByteArray &bytes)
+    {
+        if (mFile.write(bytes) != bytes.size())
+            fail();
+    }
+    void commit()
+    {
+        if (!mFile.commit())
+            throw RuntimeError(mPath + QStringLiteral(": ") + mFile.errorString());
+    }
+
+private:
+    [[noreturn]] void fail()
+    {
+        const QString reason = mFile.errorString();
+        mFile.cancelWriting();
+        throw RuntimeError(mPath + QStringLiteral(": ") + reason);
+    }
+
+    QSaveFile mFile;
+    QString mPath;
+};
+
 } // namespace
 
 QString BuildResultsText(const std::vector<HitRow> &rows)
@@ -27,20 +91,9 @@ QString BuildResultsText(const std::vector<HitRow> &rows)
     if (rows.empty())
         return {};
     QString out;
-    const HitRow &first = rows.front();
-    const QString *firstCells[] = {&first.file, &first.text, &first.table, &first.field};
-    for (int column = 0; column < 4; ++column) {
-        if (!firstCells[column]->isEmpty())
-            appendCell(out, kHeaders[column]);
-    }
-    out += QLatin1String("\r\n");
-    for (const HitRow &row : rows) {
-        appendCell(out, row.file);
-        appendCell(out, row.text);
-        appendCell(out, row.table);
-        appendCell(out, row.field);
-        out += QLatin1String("\r\n");
-    }
+    appendHeaderLine(out, rows.front());
+    for (const HitRow &row : rows)
+        appendRowLine(out, row);
     return out;
 }
 
@@ -66,19 +119,34 @@ QByteArray encodeResultsText(const QString &text)
 
 void WriteTextFile(const QString &text, const QString &path)
 {
-    QSaveFile file(path);
-    // Never write in place: the old file must survive a failure.
-    file.setDirectWriteFallback(false);
-    if (!file.open(QIODevice::WriteOnly))
-        throw RuntimeError(path + QStringLiteral(": ") + file.errorString());
-    const QByteArray bytes = encodeResultsText(text);
-    if (file.write(bytes) != bytes.size()) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
-        throw RuntimeError(path + QStringLiteral(": ") + reason);
+    ReplacingFile file(path);
+    file.write(encodeResultsText(text));
+    file.commit();
+}
+
+void WriteResultsTextFile(const std::vector<HitRow> &rows, const QString &path)
+{
+    ReplacingFile file(path);
+    if (!rows.empty()) {
+        const bool cp1252 = rowsFitCp1252(rows);
+        auto encode = [cp1252](const QString &text) {
+            return cp1252 ? toCp1252(text) : text.toUtf8();
+        };
+        QString block;
+        appendHeaderLine(block, rows.front());
+        if (!cp1252)
+            file.write(QByteArray("\xEF\xBB\xBF"));
+        constexpr qsizetype kBlockChars = 1 << 20;
+        for (const HitRow &row : rows) {
+            appendRowLine(block, row);
+            if (block.size() >= kBlockChars) {
+                file.write(encode(block));
+                block.resize(0);
+            }
+        }
+        file.write(encode(block));
     }
-    if (!file.commit())
-        throw RuntimeError(path + QStringLiteral(": ") + file.errorString());
+    file.commit();
 }
 
 } // namespace quarrow

@@ -33,4 +33,10 @@ bool fitsCp1252(const QString &text);
 // the file and the cause.
 void WriteTextFile(const QString &text, const QString &path);
 
+// The same file as WriteTextFile(BuildResultsText(rows), path), byte for
+// byte, written a block of rows at a time so that a million rows need a few
+// megabytes rather than the whole text twice over. Any thread; the rows must
+// not change meanwhile. Throws as WriteTextFile.
+void WriteResultsTextFile(const std::vector<HitRow> &rows, const QString &path);
+
 } // namespace quarrow
