@@ -26,7 +26,7 @@ struct Sheet
 {
     std::map<QString, QString> cells;
     bool allText = true;
-    int fittedColumns = 0;
+    std::map<int, double> widths; // column number (1 = A) to width in characters
 };
 
 // Cell text as a spreadsheet program reads it: "_xHHHH_" stands for the
@@ -64,7 +64,9 @@ Sheet readSheet(const QString &xlsx, int number)
         if (xml.readNext() != QXmlStreamReader::StartElement)
             continue;
         if (xml.name() == QLatin1String("col")) {
-            ++sheet.fittedColumns;
+            const auto a = xml.attributes();
+            sheet.widths[a.value(QLatin1String("min")).toInt()] =
+                a.value(QLatin1String("width")).toDouble();
         } else if (xml.name() == QLatin1String("c")) {
             ref = xml.attributes().value(QLatin1String("r")).toString();
             if (xml.attributes().value(QLatin1String("t")) != QLatin1String("inlineStr"))
@@ -115,7 +117,11 @@ TEST_F(ResultsWorkbookTest, HeaderAndRowsWithEmptyCellsLeftOut)
     };
     EXPECT_EQ(sheet.cells, expected);
     EXPECT_TRUE(sheet.allText);
-    EXPECT_EQ(sheet.fittedColumns, 4);
+    // Each column as wide as its longest text: "Start line: 3" in C, "/db/a.mdb"
+    // in A, "F" alone in D.
+    ASSERT_EQ(sheet.widths.size(), 4u);
+    EXPECT_GT(sheet.widths.at(3), sheet.widths.at(1));
+    EXPECT_GT(sheet.widths.at(1), sheet.widths.at(4));
     EXPECT_TRUE(member(path, QStringLiteral("xl/worksheets/sheet2.xml")).isEmpty());
 }
 
@@ -157,6 +163,7 @@ TEST_F(ResultsWorkbookTest, TooLongTextsAreCutWithAMark)
     EXPECT_EQ(sheet.cells.at(QStringLiteral("C2")),
               QString(kCellTextLimit - 2, QLatin1Char('y')) + QChar(0x2026));
     EXPECT_EQ(sheet.cells.at(QStringLiteral("D2")), QStringLiteral("F"));
+    EXPECT_LE(sheet.widths.at(2), 255.0); // the widest column a spreadsheet allows
 }
 
 TEST_F(ResultsWorkbookTest, RowsPastTheSheetLimitGoOnInTheNextSheet)

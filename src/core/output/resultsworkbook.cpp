@@ -17,8 +17,9 @@ namespace {
 
 const char *const kHeaders[] = {"File", "Text", "Table", "Field"};
 
-// Excel's widest column, in characters.
-constexpr double kMaxColumnWidth = 255;
+// Excel's widest column is 255 characters; the library adds its padding to
+// the width given.
+constexpr double kMaxColumnWidth = 254;
 
 RuntimeError workbookError(const QString &path, lxw_error error)
 {
