@@ -1,3 +1,4 @@
+#include "failure.h"
 #include "output/clipboardtext.h"
 #include "printers.h"
 
@@ -49,6 +50,20 @@ TEST(ClipboardTextTest, TickedRowsPaddedToTheWidestCellOfEveryRow)
     };
     for (const Case &c : cases)
         EXPECT_EQ(BuildClipboardText(c.rows), c.expected) << c.name;
+}
+
+TEST(ClipboardTextTest, TextBeyondTheLimitIsRefusedBeforeItIsBuilt)
+{
+    // One long unticked cell pads both ticked lines: 2 x (20 + 1 + 1 + 1 + 5).
+    const std::vector<HitRow> rows = {row(true, "a", "b", "c", "d"), row(true, "a", "b", "c", "d"),
+                                      row(false, "12345678901234567890", "", "", "")};
+    EXPECT_EQ(BuildClipboardText(rows, 56).size(), 2 * (20 + 3 + 3 + 2));
+    try {
+        BuildClipboardText(rows, 55);
+        FAIL() << "no failure";
+    } catch (const RuntimeError &e) {
+        EXPECT_TRUE(e.description().contains(QLatin1String("2 ticked rows"))) << e.description().toStdString();
+    }
 }
 
 } // namespace

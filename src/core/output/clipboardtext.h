@@ -14,6 +14,13 @@ namespace quarrow {
 // TAB is removed, then the trailing spaces (a TAB stops the removal), then
 // CR LF is added. No ticked row gives the empty text. Widths count UTF-16
 // code units.
-QString BuildClipboardText(const std::vector<HitRow> &rows);
+//
+// One very long cell pads every copied line to its length, so a few hundred
+// thousand ticked rows can ask for more memory than the machine has. When the
+// text would exceed `limit` characters (default 512 Mi, 1 GiB of UTF-16)
+// nothing is built and RuntimeError says how large it would be.
+inline constexpr qsizetype kClipboardTextLimit = qsizetype(512) << 20;
+QString BuildClipboardText(const std::vector<HitRow> &rows,
+                           qsizetype limit = kClipboardTextLimit);
 
 } // namespace quarrow
