@@ -111,6 +111,21 @@ TEST_F(ResultsOutputsTest, TextFileFailureIsReportedAndThePointerComesBack)
     EXPECT_EQ(busy, (std::vector<bool>{true, false}));
 }
 
+TEST_F(ResultsOutputsTest, AListClearedWhileItIsCopiedEndsTheCopyEarly)
+{
+    std::vector<HitRow> many(300000, kRows[0]);
+    fill(std::move(many));
+    const QString path = dir.filePath(QStringLiteral("partial.txt"));
+    prompts.files.push_back({path});
+    outputs.PushButton4_Click();
+    results.clear(); // before the event loop has run again
+    waitForJob();
+    const qsizetype lines = readAll(path).count("\r\n");
+    EXPECT_GT(lines, 1);
+    EXPECT_LT(lines, 300001);
+    EXPECT_TRUE(prompts.reports.empty());
+}
+
 TEST_F(ResultsOutputsTest, ClipboardGetsTheTickedRowsThenTheMessage)
 {
     QClipboard *clipboard = QGuiApplication::clipboard();
