@@ -131,7 +131,8 @@ TEST_F(ResultsWorkbookTest, ValuesStayTextEqualsSignsAndAll)
                               QStringLiteral("0042"), QStringLiteral("1/15/2020"),
                               QStringLiteral("<&>\"' Жук \U0001F600"),
                               QStringLiteral("tab\tline\r\nbreak \x01\x1f"),
-                              QStringLiteral("_x0041_ stays as typed")};
+                              QStringLiteral("_x0041_ stays as typed"),
+                              QStringLiteral("binary") + QChar(0) + QStringLiteral("after a NUL")};
     std::vector<HitRow> rows;
     for (const QString &v : values)
         rows.push_back(row(QStringLiteral("/db/x=1.mdb"), v, v, v));

@@ -30,13 +30,22 @@ RuntimeError workbookError(const QString &path, lxw_error error)
 // HHHH (the library writes control characters that way). A text that holds
 // such a sequence itself gets its underscore escaped, so it reads back as
 // typed.
+//
+// The library takes C strings, so a NUL (binary values read as text hold
+// them) would end the cell; it travels as "_x0000_" too.
 QString protectLiteralEscapes(const QString &text)
 {
-    if (!text.contains(QLatin1String("_x"), Qt::CaseInsensitive))
+    const bool hasEscape = text.contains(QLatin1String("_x"), Qt::CaseInsensitive);
+    const bool hasNul = text.contains(QChar(0));
+    if (!hasEscape && !hasNul)
         return text;
-    static const QRegularExpression escape(QStringLiteral("_(?=[xX][0-9A-Fa-f]{4}_)"));
     QString out = text;
-    out.replace(escape, QStringLiteral("_x005F_"));
+    if (hasEscape) {
+        static const QRegularExpression escape(QStringLiteral("_(?=[xX][0-9A-Fa-f]{4}_)"));
+        out.replace(escape, QStringLiteral("_x005F_"));
+    }
+    if (hasNul)
+        out.replace(QChar(0), QLatin1String("_x0000_"));
     return out;
 }
 
