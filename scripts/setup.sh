@@ -9,7 +9,7 @@ packages=(
     g++ cmake ninja-build pkg-config
     qt6-base-dev libgl-dev
     libsqlite3-dev libxlsxwriter-dev libgtest-dev
-    fonts-liberation xvfb xauth time xdg-utils xclip
+    fonts-liberation xvfb xauth time xdg-utils xclip unzip
     mdbtools clang libclang-rt-14-dev
 )
 # Node.js brings npm with it on some machines (NodeSource) and not on others
