@@ -10,7 +10,7 @@ packages=(
     g++ cmake ninja-build pkg-config
     qt6-base-dev libgl-dev
     libsqlite3-dev libxlsxwriter-dev libgtest-dev
-    fonts-liberation xvfb xauth time
+    fonts-liberation xvfb xauth time xdg-utils xclip unzip
     mdbtools clang libclang-rt-14-dev
     xdg-utils
 )

@@ -9,10 +9,13 @@
 #include "programicon.h"
 #include "prompts.h"
 #include "resultsmodel.h"
+#include "resultsoutputs.h"
 #include "resultsview.h"
 #include "samplefiles.h"
 #include "searchpanel.h"
 #include "settingsstore.h"
+#include "spreadsheetprogram.h"
+#include "termsets.h"
 #include "textprogressbar.h"
 
 #include <QCheckBox>
@@ -214,6 +217,11 @@ void Form1::createControls()
 // The jobs of the window that are more than a control's own handler.
 void Form1::createPanels()
 {
+    auto title = [this] { return mApplicationTitle; };
+    auto setBusy = [this](bool busy) {
+        setPointerShape(busy ? PointerShape::Busy : PointerShape::Default);
+    };
+
     SearchPanel::Controls search;
     search.button = PushButton7;
     search.progress = ProgressBar1;
@@ -222,18 +230,29 @@ void Form1::createPanels()
     search.options = {Check1,  Check2,  Check3,  Check4, Check5, Option1,
                       Option2, Option3, Option4, Text1,  Combo1};
     search.prompts = mEnv.prompts;
-    search.setBusy = [this](bool busy) {
-        setPointerShape(busy ? PointerShape::Busy : PointerShape::Default);
-    };
-    search.applicationTitle = [this] { return mApplicationTitle; };
+    search.setBusy = setBusy;
+    search.applicationTitle = title;
     mSearch = new SearchPanel(std::move(search), this);
+
+    mTermSets = new TermSets({Combo1, mEnv.settings, mEnv.prompts, title, setBusy}, this);
+    mOutputs = new ResultsOutputs(
+        {mResults, mEnv.prompts, title, setBusy, &defaultSpreadsheetProgram, QString()}, this);
+
+    FileListHooks hooks;
+    hooks.isBusy = [this] { return mPointer == PointerShape::Busy; };
+    hooks.setBusy = setBusy;
+    hooks.applicationTitle = title;
+    hooks.setSearchTerm = [this](const QString &term) { Text1->setText(term); };
+    hooks.selectedResult = [this] {
+        const QModelIndex current = ListView2->currentIndex();
+        return current.isValid() ? current.row() : -1;
+    };
+    mFileListPanel = new FileListPanel(ListView1, mFileList, mResults, mEnv.settings, mEnv.prompts,
+                                       mEnv.programFolder, std::move(hooks), this);
 }
 
 void Form1::connectHandlers()
 {
-    connect(PushButton7, &QPushButton::clicked, mSearch, &SearchPanel::PushButton7_Click);
-    connect(findChild<QPushButton *>(QStringLiteral("PushButton2")), &QPushButton::clicked, this,
-            &Form1::PushButton2_Click);
     for (int n = 1; n <= 5; ++n) {
         connect(checkBox(n), &QCheckBox::stateChanged, this, [this, n] { Check_Click(n); });
     }
@@ -262,31 +281,25 @@ void Form1::connectHandlers()
         connect(b, &QPushButton::clicked, this, handler);
     }
 
-    FileListHooks hooks;
-    hooks.isBusy = [this] { return mPointer == PointerShape::Busy; };
-    hooks.setBusy = [this](bool busy) {
-        setPointerShape(busy ? PointerShape::Busy : PointerShape::Default);
-    };
-    hooks.applicationTitle = [this] { return mApplicationTitle; };
-    hooks.setSearchTerm = [this](const QString &term) { Text1->setText(term); };
-    hooks.selectedResult = [this] {
-        const QModelIndexList rows = ListView2->selectionModel()->selectedRows();
-        return rows.isEmpty() ? -1 : rows.first().row();
-    };
-    mFileListPanel = new FileListPanel(ListView1, mFileList, mResults, mEnv.settings, mEnv.prompts,
-                                       mEnv.programFolder, std::move(hooks), this);
-    const std::pair<const char *, void (FileListPanel::*)()> fileButtons[] = {
-        {"PushButton1", &FileListPanel::PushButton1_Click},
-        {"PushButton6", &FileListPanel::PushButton6_Click},
-        {"PushButton9", &FileListPanel::PushButton9_Click},
-        {"PushButton10", &FileListPanel::PushButton10_Click},
-        {"PushButton3", &FileListPanel::PushButton3_Click},
-        {"PushButton11", &FileListPanel::PushButton11_Click},
-    };
-    for (const auto &[name, handler] : fileButtons) {
+    auto onClick = [this](const char *name, auto *receiver, auto handler) {
         auto *b = findChild<QPushButton *>(QString::fromLatin1(name));
-        connect(b, &QPushButton::clicked, mFileListPanel, handler);
-    }
+        connect(b, &QPushButton::clicked, receiver, handler);
+    };
+    onClick("PushButton7", mSearch, &SearchPanel::PushButton7_Click);
+    onClick("PushButton2", this, &Form1::PushButton2_Click);
+    onClick("PushButton1", mFileListPanel, &FileListPanel::PushButton1_Click);
+    onClick("PushButton6", mFileListPanel, &FileListPanel::PushButton6_Click);
+    onClick("PushButton9", mFileListPanel, &FileListPanel::PushButton9_Click);
+    onClick("PushButton10", mFileListPanel, &FileListPanel::PushButton10_Click);
+    onClick("PushButton3", mFileListPanel, &FileListPanel::PushButton3_Click);
+    onClick("PushButton11", mFileListPanel, &FileListPanel::PushButton11_Click);
+    onClick("PushButton12", mTermSets, &TermSets::PushButton12_Click);
+    onClick("PushButton14", mTermSets, &TermSets::PushButton14_Click);
+    onClick("PushButton15", mTermSets, &TermSets::PushButton15_Click);
+    onClick("PushButton17", mTermSets, &TermSets::PushButton17_Click);
+    onClick("PushButton4", mOutputs, &ResultsOutputs::PushButton4_Click);
+    onClick("PushButton8", mOutputs, &ResultsOutputs::PushButton8_Click);
+    onClick("PushButton13", mOutputs, &ResultsOutputs::PushButton13_Click);
 }
 
 QCheckBox *Form1::checkBox(int number) const
@@ -338,30 +351,13 @@ bool Form1::Form_Load()
     trap.run(152, [&] {
         Text1->setText(settings.GetSetting(QStringLiteral("Text1"), QStringLiteral("Verrand")));
     });
-    loadTermList(trap);
+    mTermSets->LoadTermList(trap);
     restoreOptions(trap);
 
     bool available = true;
     trap.run(188,
              [&] { available = DatabaseProviderAvailable(*mEnv.prompts, mEnv.providerProbe); });
     return available;
-}
-
-// Steps 154 to 168: the term list from "FindSets", "::" before every entry.
-void Form1::loadTermList(Trap &trap)
-{
-    QString sets;
-    trap.run(154, [&] { sets = mEnv.settings->GetSetting(QStringLiteral("FindSets"), QString()); });
-    if (!trap.test(156, [&] { return !sets.isEmpty(); }))
-        return;
-    QStringList items;
-    trap.run(158, [&] { items = sets.split(QStringLiteral("::")); });
-    if (!trap.test(160, [&] { return !items.isEmpty(); }))
-        return;
-    for (const QString &item : std::as_const(items)) {
-        if (trap.test(164, [&] { return !item.isEmpty(); }))
-            trap.run(166, [&] { addTermEntry(item); });
-    }
 }
 
 // Steps 170 to 186: option buttons and check boxes. Setting a control runs its
@@ -408,15 +404,6 @@ void Form1::restoreOptions(Trap &trap)
                                             : Qt::PartiallyChecked);
         });
     }
-}
-
-void Form1::addTermEntry(const QString &term)
-{
-    // A drop-down list selects its first entry by itself; adding keeps the
-    // selection as it was.
-    const int selected = Combo1->currentIndex();
-    Combo1->addItem(term);
-    Combo1->setCurrentIndex(selected);
 }
 
 void Form1::applySkin()

@@ -20,6 +20,7 @@ namespace quarrow {
 class FileListModel;
 class FileListPanel;
 class ResultsModel;
+class ResultsOutputs;
 class ResultsView;
 class SearchPanel;
 class SettingsStore;
@@ -69,6 +70,8 @@ public:
     FileListPanel *fileListPanel() const { return mFileListPanel; }
     ResultsModel *results() const { return mResults; }
     SearchPanel *search() const { return mSearch; }
+    TermSets *termSets() const { return mTermSets; }
+    ResultsOutputs *outputs() const { return mOutputs; }
 
     // Handlers of the option controls.
     void Check_Click(int number);
@@ -100,8 +103,6 @@ private:
     void createPanels();
     void connectHandlers();
     void applySkin();
-    void loadTermList(Trap &trap);
-    void addTermEntry(const QString &term);
     void restoreOptions(Trap &trap);
     void showHelp(const QString &procedure, const QString &text);
     void reportFailure(const struct Failure &failure, const QString &title);
@@ -136,6 +137,8 @@ private:
     FileListPanel *mFileListPanel = nullptr;
     ResultsModel *mResults = nullptr;
     SearchPanel *mSearch = nullptr;
+    TermSets *mTermSets = nullptr;
+    ResultsOutputs *mOutputs = nullptr;
 };
 
 } // namespace quarrow

@@ -2,6 +2,8 @@
 
 #include <QDesktopServices>
 #include <QFileDialog>
+#include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 
 namespace quarrow {
@@ -37,6 +39,21 @@ bool MessageBoxPrompts::question(const QString &title, const QString &text)
 void MessageBoxPrompts::openUrl(const QUrl &url)
 {
     QDesktopServices::openUrl(url);
+}
+
+QString MessageBoxPrompts::inputText(const QString &title, const QString &prompt,
+                                     const QString &preset)
+{
+    bool ok = false;
+    const QString answer =
+        QInputDialog::getText(mParent, title, prompt, QLineEdit::Normal, preset, &ok);
+    return ok ? answer : QString();
+}
+
+QString MessageBoxPrompts::saveFileName(const QString &title, const QString &filter)
+{
+    return QFileDialog::getSaveFileName(mParent, title, QString(), filter, nullptr,
+                                        QFileDialog::DontConfirmOverwrite);
 }
 
 QStringList MessageBoxPrompts::openFileNames(const QString &title, const QString &filter)

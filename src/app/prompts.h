@@ -25,9 +25,17 @@ public:
     virtual bool question(const QString &title, const QString &text) = 0;
     // Hands an address to the desktop's default program; the result is not examined.
     virtual void openUrl(const QUrl &url) = 0;
-
-    // The open-file dialog with multiple selection: the chosen files' full
-    // paths in the dialog's order, none when the user cancelled.
+    // A text-input box with a prompt and a preset answer, OK and Cancel. The
+    // answer, or the empty text when the user cancels.
+    virtual QString inputText(const QString &title, const QString &prompt,
+                              const QString &preset) = 0;
+    // A save dialog that does not ask before replacing a file. `filter` is in
+    // Qt's form ("Text Files (*.txt);;All Files (*)"); the first filter is
+    // shown. The chosen path as chosen (no extension added), or the empty
+    // text when the user cancels.
+    virtual QString saveFileName(const QString &title, const QString &filter) = 0;
+    // An open dialog that lets the user pick several files. Their full paths
+    // in the dialog's order, or none when the user cancels.
     virtual QStringList openFileNames(const QString &title, const QString &filter) = 0;
     // The folder browser, opening at `start` (empty: the dialog's own
     // choice): the chosen folder, or the empty text when the user cancelled.
@@ -45,6 +53,9 @@ public:
     void reportError(const Failure &failure, const QString &title) override;
     bool question(const QString &title, const QString &text) override;
     void openUrl(const QUrl &url) override;
+    QString inputText(const QString &title, const QString &prompt,
+                      const QString &preset) override;
+    QString saveFileName(const QString &title, const QString &filter) override;
     QStringList openFileNames(const QString &title, const QString &filter) override;
     QString existingFolder(const QString &title, const QString &start) override;
 

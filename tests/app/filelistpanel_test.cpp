@@ -95,14 +95,14 @@ TEST_F(FileListPanelTest, AddThroughTheDialog)
     };
     for (const auto &c : cases) {
         load();
-        prompts.fileAnswers = {c.chosen};
+        prompts.files = {c.chosen};
         click("PushButton1");
         EXPECT_EQ(rows(), c.added);
-        ASSERT_EQ(prompts.dialogs.size(), 1u);
-        EXPECT_EQ(prompts.dialogs[0].title,
+        ASSERT_EQ(prompts.dialogs().size(), 1u);
+        EXPECT_EQ(prompts.dialogs()[0].title,
                   QStringLiteral("Add File(s) - Hold Ctrl to select multiple files"));
-        EXPECT_EQ(prompts.dialogs[0].text, QStringLiteral("MS Access Files (*.mdb *.accdb)"));
-        prompts.dialogs.clear();
+        EXPECT_EQ(prompts.dialogs()[0].text, QStringLiteral("MS Access Files (*.mdb *.accdb)"));
+        prompts.shown.clear();
     }
 }
 
@@ -144,13 +144,13 @@ TEST_F(FileListPanelTest, FolderScanRunsOffTheWindowAndKeepsItBusy)
         file(QString::fromUtf8(name));
     settings.store().SaveSetting(QStringLiteral("LastFolderDot"), tree.path());
     load();
-    prompts.folderAnswers = {QString(), tree.path(), tree.path()};
+    prompts.folders = {QString(), tree.path(), tree.path()};
 
     click("PushButton6"); // cancelled
     EXPECT_EQ(form->pointerShape(), Pointer::Default);
-    ASSERT_EQ(prompts.dialogs.size(), 1u);
-    EXPECT_EQ(prompts.dialogs[0].title, QStringLiteral("Please select folder:"));
-    EXPECT_EQ(prompts.dialogs[0].text, tree.path());
+    ASSERT_EQ(prompts.dialogs().size(), 1u);
+    EXPECT_EQ(prompts.dialogs()[0].title, QStringLiteral("Please select folder:"));
+    EXPECT_EQ(prompts.dialogs()[0].text, tree.path());
 
     form->fileList()->append({QStringLiteral("/x.mdb")});
     click("PushButton6");

@@ -16,7 +16,7 @@ class RecordingPrompts : public UserPrompts
 public:
     struct Shown
     {
-        enum Kind { Message, Report, Question, Dialog } kind;
+        enum Kind { Message, Report, Question, Input, SaveDialog, OpenDialog, FolderDialog } kind;
         QString title;
         QString text;
     };
@@ -40,34 +40,68 @@ public:
         return answer;
     }
     void openUrl(const QUrl &url) override { opened.push_back(url); }
-    // Dialogs answer from their scripts (cancel when a script runs out) and
-    // record what they were asked.
+    // Input boxes take the next scripted answer, or the preset when none is left.
+    QString inputText(const QString &title, const QString &prompt,
+                      const QString &preset) override
+    {
+        shown.push_back({Shown::Input, title, prompt});
+        presets.push_back(preset);
+        if (inputs.empty())
+            return preset;
+        const QString answer = inputs.front();
+        inputs.erase(inputs.begin());
+        return answer;
+    }
+    // Dialogs take the next scripted choice; none left means Cancel.
+    QString saveFileName(const QString &title, const QString &filter) override
+    {
+        shown.push_back({Shown::SaveDialog, title, filter});
+        const QStringList chosen = nextFiles();
+        return chosen.isEmpty() ? QString() : chosen.front();
+    }
     QStringList openFileNames(const QString &title, const QString &filter) override
     {
-        dialogs.push_back({Shown::Dialog, title, filter});
-        if (fileAnswers.empty())
-            return {};
-        QStringList answer = fileAnswers.front();
-        fileAnswers.erase(fileAnswers.begin());
-        return answer;
+        shown.push_back({Shown::OpenDialog, title, filter});
+        return nextFiles();
     }
     QString existingFolder(const QString &title, const QString &start) override
     {
-        dialogs.push_back({Shown::Dialog, title, start});
-        if (folderAnswers.empty())
+        shown.push_back({Shown::FolderDialog, title, start});
+        if (folders.empty())
             return {};
-        QString answer = folderAnswers.front();
-        folderAnswers.erase(folderAnswers.begin());
-        return answer;
+        const QString chosen = folders.front();
+        folders.erase(folders.begin());
+        return chosen;
     }
 
     std::vector<Shown> shown;
     std::vector<Failure> reports;
     std::vector<bool> answers;
     std::vector<QUrl> opened;
-    std::vector<Shown> dialogs; // title, and the filter or start folder
-    std::vector<QStringList> fileAnswers;
-    std::vector<QString> folderAnswers;
+    std::vector<QString> inputs;
+    std::vector<QString> presets;
+    std::vector<QStringList> files; // the next dialog's choice, save and open alike
+    std::vector<QString> folders;
+
+    // The dialogs shown, in order: title, and the filter or start folder.
+    std::vector<Shown> dialogs() const
+    {
+        std::vector<Shown> result;
+        for (const Shown &s : shown)
+            if (s.kind == Shown::SaveDialog || s.kind == Shown::OpenDialog || s.kind == Shown::FolderDialog)
+                result.push_back(s);
+        return result;
+    }
+
+private:
+    QStringList nextFiles()
+    {
+        if (files.empty())
+            return {};
+        const QStringList chosen = files.front();
+        files.erase(files.begin());
+        return chosen;
+    }
 };
 
 } // namespace quarrow::test
