@@ -10,7 +10,7 @@
 #include "filelistpanel.h"
 #include "files/folderscan.h"
 #include "form1.h"
-#include "prompts.h"
+#include "recordingprompts.h"
 #include "settingsstore.h"
 
 #include <QApplication>
@@ -25,21 +25,6 @@
 #include <cstdio>
 
 namespace {
-
-class FolderAnswer : public quarrow::UserPrompts
-{
-public:
-    explicit FolderAnswer(QString folder) : mFolder(std::move(folder)) {}
-    void message(const QString &, const QString &) override {}
-    void reportError(const quarrow::Failure &, const QString &) override {}
-    bool question(const QString &, const QString &) override { return false; }
-    void openUrl(const QUrl &) override {}
-    QStringList openFileNames(const QString &, const QString &) override { return {}; }
-    QString existingFolder(const QString &, const QString &) override { return mFolder; }
-
-private:
-    QString mFolder;
-};
 
 void touch(const QString &path)
 {
@@ -94,7 +79,8 @@ int main(int argc, char **argv)
     const double walkMs = walk.nsecsElapsed() / 1e6;
 
     quarrow::SettingsStore settings(config.filePath(QStringLiteral("Quarrow.ini")));
-    FolderAnswer prompts(tree.path());
+    quarrow::test::RecordingPrompts prompts;
+    prompts.folders = {tree.path()};
     quarrow::Form1 window({&settings, &prompts, config.path(), {}});
     window.Form_Load();
     window.show();

@@ -14,7 +14,7 @@
 #include "output/clipboardtext.h"
 #include "output/resultstext.h"
 #include "output/resultsworkbook.h"
-#include "prompts.h"
+#include "recordingprompts.h"
 #include "resultsmodel.h"
 #include "resultsoutputs.h"
 
@@ -113,22 +113,6 @@ void measured(const char *name, const std::function<QString()> &step)
     std::printf("  %-28s %s\n", name, got > 0 ? buffer : "(failed)");
 }
 
-class SilentPrompts : public UserPrompts
-{
-public:
-    QString savePath;
-    void message(const QString &, const QString &) override {}
-    void reportError(const Failure &f, const QString &) override
-    {
-        std::printf("  failure: %s\n", f.description.toUtf8().constData());
-    }
-    bool question(const QString &, const QString &) override { return false; }
-    void openUrl(const QUrl &) override {}
-    QString inputText(const QString &, const QString &, const QString &) override { return {}; }
-    QString saveFileName(const QString &, const QString &) override { return savePath; }
-    QStringList openFileNames(const QString &, const QString &) override { return {}; }
-};
-
 // Clicks one button of the outputs and waits for its job, watching the UI
 // thread's timer.
 void throughWindow(const char *name, ResultsOutputs &outputs,
@@ -209,8 +193,8 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     ResultsModel model;
     model.append(std::move(rows));
-    SilentPrompts prompts;
-    prompts.savePath = dir.filePath(QStringLiteral("window.txt"));
+    test::RecordingPrompts prompts;
+    prompts.files = {{dir.filePath(QStringLiteral("window.txt"))}};
     ResultsOutputs outputs({&model, &prompts, [] { return QStringLiteral("Quarrow"); },
                             [](bool) {}, [] { return QStringLiteral("bench.desktop"); },
                             dir.path()});
@@ -220,6 +204,8 @@ int main(int argc, char **argv)
     std::printf("  clipboard now holds %.1f M characters\n",
                 QGuiApplication::clipboard()->text().size() / 1e6);
     throughWindow("Save Results As Excel File", outputs, &ResultsOutputs::PushButton13_Click);
+    for (const Failure &f : prompts.reports)
+        std::printf("  failure: %s\n", f.description.toUtf8().constData());
     std::printf("peak resident size of the whole run: %ld MiB\n", statusKb("VmHWM:") / 1024);
     return 0;
 }

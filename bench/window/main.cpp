@@ -7,7 +7,7 @@
 
 #include "filelistmodel.h"
 #include "form1.h"
-#include "prompts.h"
+#include "recordingprompts.h"
 #include "resultsmodel.h"
 #include "search/searchcontroller.h"
 #include "searchpanel.h"
@@ -36,17 +36,15 @@ using namespace quarrow;
 namespace {
 
 // Counts what the window would show instead of showing it.
-class CountingPrompts : public UserPrompts
+// The texts of the plain messages shown, joined by "|".
+QString shownTexts(const quarrow::test::RecordingPrompts &prompts)
 {
-public:
-    void message(const QString &, const QString &text) override { messages.append(text); }
-    void reportError(const Failure &, const QString &) override { ++reports; }
-    bool question(const QString &, const QString &) override { return false; }
-    void openUrl(const QUrl &) override {}
-
-    QStringList messages;
-    int reports = 0;
-};
+    QStringList texts;
+    for (const auto &shown : prompts.shown)
+        if (shown.kind == quarrow::test::RecordingPrompts::Shown::Message)
+            texts.append(shown.text);
+    return texts.join(QLatin1Char('|'));
+}
 
 long statusKb(const char *key)
 {
@@ -127,7 +125,7 @@ int main(int argc, char *argv[])
 
     QTemporaryDir folder;
     SettingsStore settings(folder.filePath(QStringLiteral("Quarrow.ini")));
-    CountingPrompts prompts;
+    quarrow::test::RecordingPrompts prompts;
     Form1 window({&settings, &prompts, folder.path(), {}});
     window.Form_Load();
     window.show();
@@ -181,8 +179,8 @@ int main(int argc, char *argv[])
 
     std::printf("term \"%s\", %lld files\n", qPrintable(term),
                 static_cast<long long>(files.size()));
-    std::printf("window: %.2f s, %zu rows, %d reports, \"%s\"\n", seconds, rows, prompts.reports,
-                qPrintable(prompts.messages.join(QLatin1Char('|'))));
+    std::printf("window: %.2f s, %zu rows, %zu reports, \"%s\"\n", seconds, rows, prompts.reports.size(),
+                qPrintable(shownTexts(prompts)));
     std::printf("longest event-loop stall: %lld ms wall clock (%zu over 50 ms), %.0f ms of UI "
                 "thread CPU time; load average %s\n",
                 static_cast<long long>(longestGap), stalls.size(), longestCpu,

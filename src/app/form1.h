@@ -23,6 +23,7 @@ class ResultsModel;
 class ResultsOutputs;
 class ResultsView;
 class SearchPanel;
+class TermSets;
 class SettingsStore;
 class TextProgressBar;
 class Trap;

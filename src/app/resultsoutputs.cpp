@@ -72,7 +72,7 @@ void ResultsOutputs::copySlice(const std::shared_ptr<Snapshot> &snapshot)
 {
     // About 20 ms of copying.
     constexpr size_t kSliceRows = 100000;
-    const Rows &source = mEnv.results->rows();
+    const ResultsModel::Rows &source = mEnv.results->rows();
     const size_t limit = std::min(snapshot->total, source.size());
     const size_t from = snapshot->rows.size();
     if (from < limit) {

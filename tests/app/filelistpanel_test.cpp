@@ -308,10 +308,8 @@ TEST_F(FileListPanelTest, OpeningTheFilesOfTheResults)
     prompts.opened.clear();
     click("PushButton3"); // no row selected
     EXPECT_TRUE(prompts.opened.empty());
-    auto *results = control<QTreeView>("ListView2");
-    results->selectionModel()->select(form->results()->index(1, 0),
-                                      QItemSelectionModel::ClearAndSelect |
-                                          QItemSelectionModel::Rows);
+    auto *results = control<QAbstractItemView>("ListView2");
+    results->setCurrentIndex(form->results()->index(1, 0));
     click("PushButton3"); // opened without an existence test
     EXPECT_EQ(openedPaths(), QStringList{gone});
 }

@@ -45,17 +45,4 @@ QUrl localFileUrl(const QString &path)
     return QUrl::fromEncoded(QByteArrayLiteral("file://") + encoded, QUrl::StrictMode);
 }
 
-QStringList distinctFilePaths(const std::vector<HitRow> &rows)
-{
-    QStringList distinct;
-    QSet<QString> seen;
-    for (const HitRow &row : rows) {
-        if (!row.file.isEmpty() && !seen.contains(row.file)) {
-            seen.insert(row.file);
-            distinct.append(row.file);
-        }
-    }
-    return distinct;
-}
-
 } // namespace quarrow

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "search/hitrow.h"
+
 #include <QByteArray>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -9,7 +12,7 @@
 
 namespace quarrow {
 
-struct HitRow;
+
 
 // The local paths named by a text/uri-list (RFC 2483: one URI per line, CR LF
 // or LF, lines starting with "#" are comments), in their order. Only file
@@ -22,8 +25,21 @@ QStringList localPathsFromUriList(const QByteArray &uriList);
 // the desktop's default program.
 QUrl localFileUrl(const QString &path);
 
-// The distinct File paths of the hit rows in the order of their first
-// appearance (exact, case-sensitive comparison); empty paths are left out.
-QStringList distinctFilePaths(const std::vector<HitRow> &rows);
+// The distinct File paths of the hit rows (any range of HitRow) in the order
+// of their first appearance (exact, case-sensitive comparison); empty paths
+// are left out.
+template <typename HitRows>
+QStringList distinctFilePaths(const HitRows &rows)
+{
+    QStringList distinct;
+    QSet<QString> seen;
+    for (const HitRow &row : rows) {
+        if (!row.file.isEmpty() && !seen.contains(row.file)) {
+            seen.insert(row.file);
+            distinct.append(row.file);
+        }
+    }
+    return distinct;
+}
 
 } // namespace quarrow
