@@ -3,6 +3,7 @@
 #include "access/cursor.h"
 #include "access/database.h"
 #include "columnfilter.h"
+#include "modulesearch.h"
 
 namespace quarrow {
 
@@ -24,13 +25,39 @@ public:
     void run()
     {
         std::unique_ptr<Database> database;
-        if (!mTrap.run(SearchStep::OpenFile, [&] { database = Database::open(mPath); }))
+        if (!openDatabase(database))
             return; // one clear failure per broken file
         if (mOptions.regularTables || mOptions.systemTables)
             searchTables(*database);
+        if (mOptions.modules && mTesting && mMatcher.termCount() > 0 && !abandoned())
+            searchModules(mPath, *database, moduleMatcher(), mEvents);
     }
 
 private:
+    // With the module scope alone, a file that cannot be opened is that
+    // scope's one failure; otherwise the run's.
+    bool openDatabase(std::unique_ptr<Database> &database)
+    {
+        const auto open = [&] { database = Database::open(mPath); };
+        const bool modulesOnly = mOptions.modules && mTesting && !mOptions.regularTables &&
+                                 !mOptions.systemTables && !mOptions.queries && !mOptions.sqlView;
+        if (!modulesOnly)
+            return mTrap.run(SearchStep::OpenFile, open);
+        Trap moduleTrap(moduleSearchLocation(), [this](const Failure &f) { mEvents.failure(f); });
+        return moduleTrap.run(ModuleStep::OpenDatabase, open);
+    }
+
+    // The module scope has its own case option.
+    const TermMatcher &moduleMatcher()
+    {
+        const CaseMode mode = mOptions.modulesMatchCase ? CaseMode::Exact : CaseMode::IgnoreCase;
+        if (mMatcher.caseMode() == mode)
+            return mMatcher;
+        if (!mModuleMatcher)
+            mModuleMatcher = std::make_unique<TermMatcher>(mOptions.activeTerms(), mode);
+        return *mModuleMatcher;
+    }
+
     // Every term that occurs in the text adds its own row, in term order.
     void test(QStringView text, const QString &table, const QString &field)
     {
@@ -108,6 +135,7 @@ private:
     Trap mTrap;
     bool mTesting;
     const std::atomic<bool> *mAbandon;
+    std::unique_ptr<TermMatcher> mModuleMatcher;
 
     bool abandoned() const { return mAbandon && mAbandon->load(std::memory_order_relaxed); }
 };
