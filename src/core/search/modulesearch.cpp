@@ -76,17 +76,44 @@ public:
     }
 
 private:
+    // One pass over the whole code tells which terms occur; a second, line
+    // by line, gives the first line of each. Only a term that can span
+    // lines (or the empty term) is looked for in the whole text.
     std::vector<CodeHit> codeHits(const VbaModule &module)
     {
-        std::vector<CodeHit> hits;
         const ModuleCode code(module.lines);
-        for (int term : mScan.match(code.text)) {
-            const qsizetype at = mMatcher.indexOf(code.text, term);
-            const int first = code.lineAt(at);
-            const int last = code.lineAt(at + std::max<qsizetype>(0, mMatcher.term(term).size() - 1));
-            hits.push_back({term, first, module.lines.mid(first - 1, last - first + 1).join(kLineBreak)});
+        const std::vector<int> found = mScan.match(code.text); // a copy: match() is called again below
+        std::vector<CodeHit> hits(found.size());
+        std::vector<int> pending(size_t(mMatcher.termCount()), -1); // term -> index in hits
+        size_t unplaced = 0;
+        for (size_t i = 0; i < found.size(); ++i) {
+            const QString &term = mMatcher.term(found[i]);
+            hits[i].term = found[i];
+            if (term.isEmpty() || term.contains(QLatin1Char('\r')) || term.contains(QLatin1Char('\n'))) {
+                const qsizetype at = mMatcher.indexOf(code.text, found[i]);
+                place(hits[i], module, code.lineAt(at), code.lineAt(at + std::max<qsizetype>(0, term.size() - 1)));
+            } else {
+                pending[size_t(found[i])] = int(i);
+                ++unplaced;
+            }
+        }
+        for (int line = 0; line < module.lines.size() && unplaced > 0; ++line) {
+            for (int term : mScan.match(module.lines[line])) {
+                int &slot = pending[size_t(term)];
+                if (slot >= 0) {
+                    place(hits[size_t(slot)], module, line + 1, line + 1);
+                    slot = -1;
+                    --unplaced;
+                }
+            }
         }
         return hits;
+    }
+
+    static void place(CodeHit &hit, const VbaModule &module, int first, int last)
+    {
+        hit.startLine = first;
+        hit.lines = module.lines.mid(first - 1, last - first + 1).join(kLineBreak);
     }
 
     void nameRows(const QString &name, const QString &label)
