@@ -44,6 +44,7 @@ echo "fuzz: $(ls "$seeds" | wc -l) seed files, ${seconds}s per target"
 cd "$work"
 for target in vba_decompress_fuzzer vba_dir_fuzzer vba_compoundfile_fuzzer; do
     "$build/fuzz/$target" -max_len=262144 -timeout=10 -rss_limit_mb=2048 -seed=1 -runs=200000 \
-        -max_total_time="$seconds" -print_final_stats=1 "$seeds" 2>&1 | tail -3
+        -max_total_time="$seconds" -print_final_stats=1 "$seeds" 2>&1 |
+        grep -E "stat::(number_of_executed_units|new_units_added|peak_rss_mb)"
     echo "fuzz: $target: no crash, no hang"
 done
