@@ -10,10 +10,12 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     using namespace quarrow;
-    const QStringList vba = {QStringLiteral("VBA"), QStringLiteral("VBAProject"), QStringLiteral("VBA")};
+    const QStringList vba = {QStringLiteral("VBA"), QStringLiteral("VBAProject"),
+                             QStringLiteral("VBA")};
     try {
         const CompoundFile file(QByteArray(reinterpret_cast<const char *>(data), qsizetype(size)));
-        file.stream({QStringLiteral("VBA"), QStringLiteral("VBAProject"), QStringLiteral("PROJECT")});
+        file.stream(
+            {QStringLiteral("VBA"), QStringLiteral("VBAProject"), QStringLiteral("PROJECT")});
         const auto dir = file.stream(vba + QStringList{QStringLiteral("dir")});
         if (!dir)
             return 0;

@@ -38,13 +38,20 @@ DatabaseDesign project(int modules, int lines)
     for (int m = 0; m < modules; ++m) {
         QString code = QStringLiteral("Option Compare Database\n");
         for (int l = 1; l < perModule; ++l)
-            code += QStringLiteral("    Total = Total + Rate(%1) * Amount_%2 ' line %3\n").arg((m * 7 + l) % 1000).arg(l).arg(l);
-        design.modules.push_back({ModuleDesign::Kind::Standard, QStringLiteral("modBench%1").arg(m), code});
+            code += QStringLiteral("    Total = Total + Rate(%1) * Amount_%2 ' line %3\n")
+                        .arg((m * 7 + l) % 1000)
+                        .arg(l)
+                        .arg(l);
+        design.modules.push_back(
+            {ModuleDesign::Kind::Standard, QStringLiteral("modBench%1").arg(m), code});
     }
     return design;
 }
 
-double ms(const QElapsedTimer &timer) { return double(timer.nsecsElapsed()) / 1e6; }
+double ms(const QElapsedTimer &timer)
+{
+    return double(timer.nsecsElapsed()) / 1e6;
+}
 
 } // namespace
 
@@ -91,10 +98,11 @@ int main(int argc, char *argv[])
     searchFile(path, options, matcher, counter);
     const double wholeMs = ms(timer);
 
-    std::printf("project: %zu modules, %ld lines; %d terms\n", read.modules.size(), projectLines, termCount);
+    std::printf("project: %zu modules, %ld lines; %d terms\n", read.modules.size(), projectLines,
+                termCount);
     std::printf("read and decompress once: %8.1f ms\n", readMs);
     std::printf("rows for all terms:       %8.1f ms (%zu rows)\n", rowsMs, events.size());
-    std::printf("searchFile, module scope: %8.1f ms (%ld rows, %ld failures)  goal < 1000 ms\n", wholeMs,
-                counter.hits, counter.failures);
+    std::printf("searchFile, module scope: %8.1f ms (%ld rows, %ld failures)  goal < 1000 ms\n",
+                wholeMs, counter.hits, counter.failures);
     return 0;
 }

@@ -23,8 +23,8 @@ struct Row
 
 std::ostream &operator<<(std::ostream &os, const Row &r)
 {
-    return os << "{" << r.text.toStdString() << " | " << r.table.toStdString() << " | " << r.field.toStdString()
-              << " | " << r.step << "}";
+    return os << "{" << r.text.toStdString() << " | " << r.table.toStdString() << " | "
+              << r.field.toStdString() << " | " << r.step << "}";
 }
 
 class Recorder : public FileEvents
@@ -43,14 +43,19 @@ DatabaseDesign salesDatabase(AccessFormat format = AccessFormat::Ace12)
 {
     DatabaseDesign design;
     design.format = format;
-    design.tables.push_back({QStringLiteral("Notes"), {column("Body", ColumnType::Text)}, {{QStringLiteral("sales up")}}});
+    design.tables.push_back({QStringLiteral("Notes"),
+                             {column("Body", ColumnType::Text)},
+                             {{QStringLiteral("sales up")}}});
     design.modules = {
         {ModuleDesign::Kind::Standard, QStringLiteral("modSalesTools"),
-         QStringLiteral("Option Compare Database\nOption Explicit\n\n' totals\nPublic Function Total()\n    Total = "
-                        "SumSales(1)\nEnd Function\n\nPrivate Function SumSales(x)\n    ' Sales again on line 10\nEnd "
+         QStringLiteral("Option Compare Database\nOption Explicit\n\n' totals\nPublic Function "
+                        "Total()\n    Total = "
+                        "SumSales(1)\nEnd Function\n\nPrivate Function SumSales(x)\n    ' Sales "
+                        "again on line 10\nEnd "
                         "Function")},
         {ModuleDesign::Kind::Class, QStringLiteral("clsTax"),
-         QStringLiteral("Option Explicit\nPublic Rate As Double\nPublic Function Net(sales As Double) _\n    As Double\nEnd "
+         QStringLiteral("Option Explicit\nPublic Rate As Double\nPublic Function Net(sales As "
+                        "Double) _\n    As Double\nEnd "
                         "Function")},
     };
     design.documents = {
@@ -73,13 +78,15 @@ protected:
         return path;
     }
 
-    std::vector<Row> search(const QString &path, const QStringList &terms, bool matchCase, bool tables = false)
+    std::vector<Row> search(const QString &path, const QStringList &terms, bool matchCase,
+                            bool tables = false)
     {
         SearchOptions options;
         options.regularTables = tables;
         options.modules = true;
         options.modulesMatchCase = matchCase;
-        options.mode = terms.size() == 1 ? SearchOptions::TermMode::Single : SearchOptions::TermMode::Multiple;
+        options.mode =
+            terms.size() == 1 ? SearchOptions::TermMode::Single : SearchOptions::TermMode::Multiple;
         options.term = terms.value(0);
         options.terms = terms;
         options.ignoreCase = true; // the table scope's; the module scope has its own
@@ -96,16 +103,22 @@ TEST_F(ModuleSearchTest, ComponentsThenFormsFirstOccurrenceWithEditorLineNumbers
     const QString path = write(salesDatabase());
     const QString start = QStringLiteral("Start line: ");
     const std::vector<Row> expected = {
-        {QStringLiteral("modSalesTools"), QStringLiteral("modSalesTools"), QStringLiteral("Module Name")},
+        {QStringLiteral("modSalesTools"), QStringLiteral("modSalesTools"),
+         QStringLiteral("Module Name")},
         // First of three occurrences; the hidden Attribute line is not counted.
-        {QStringLiteral("    Total = SumSales(1)"), QStringLiteral("modSalesTools"), start + QStringLiteral("6")},
-        {QStringLiteral("Public Function Net(sales As Double) _"), QStringLiteral("clsTax"), start + QStringLiteral("3")},
-        {QStringLiteral("Form_Sales Entry"), QStringLiteral("Form_Sales Entry"), QStringLiteral("Module Name")},
-        {QStringLiteral("    Me.Caption = \"Sales\""), QStringLiteral("Form_Sales Entry"), start + QStringLiteral("2")},
+        {QStringLiteral("    Total = SumSales(1)"), QStringLiteral("modSalesTools"),
+         start + QStringLiteral("6")},
+        {QStringLiteral("Public Function Net(sales As Double) _"), QStringLiteral("clsTax"),
+         start + QStringLiteral("3")},
+        {QStringLiteral("Form_Sales Entry"), QStringLiteral("Form_Sales Entry"),
+         QStringLiteral("Module Name")},
+        {QStringLiteral("    Me.Caption = \"Sales\""), QStringLiteral("Form_Sales Entry"),
+         start + QStringLiteral("2")},
         // Forms by name; one without a module has only its name tested.
         {QStringLiteral("About Sales"), QStringLiteral("About Sales"), QStringLiteral("Form Name")},
         {QStringLiteral("Sales Entry"), QStringLiteral("Sales Entry"), QStringLiteral("Form Name")},
-        {QStringLiteral("    Me.Caption = \"Sales\""), QStringLiteral("Sales Entry"), start + QStringLiteral("2")},
+        {QStringLiteral("    Me.Caption = \"Sales\""), QStringLiteral("Sales Entry"),
+         start + QStringLiteral("2")},
     };
     EXPECT_EQ(search(path, {QStringLiteral("sales")}, false), expected);
 }
@@ -115,7 +128,8 @@ TEST_F(ModuleSearchTest, MatchCaseIsTheScopesOwnOption)
     const QString path = write(salesDatabase());
     // The table scope's case option stays "ignore case" throughout.
     const std::vector<Row> exact = {
-        {QStringLiteral("Public Function Net(sales As Double) _"), QStringLiteral("clsTax"), QStringLiteral("Start line: 3")},
+        {QStringLiteral("Public Function Net(sales As Double) _"), QStringLiteral("clsTax"),
+         QStringLiteral("Start line: 3")},
     };
     EXPECT_EQ(search(path, {QStringLiteral("sales")}, true), exact);
     EXPECT_TRUE(search(path, {QStringLiteral("SALES")}, true).empty());
@@ -128,32 +142,39 @@ TEST_F(ModuleSearchTest, EachTermWalksEverythingInTermOrder)
     // A term spanning a line break gives both lines and the first one's
     // number; a term listed twice walks everything twice.
     const std::vector<Row> rows =
-        search(path, {QStringLiteral("n explicit\r\npublic r"), QStringLiteral("main"),
-                      QStringLiteral("_\r\n    As"), QStringLiteral("n explicit\r\npublic r")},
+        search(path,
+               {QStringLiteral("n explicit\r\npublic r"), QStringLiteral("main"),
+                QStringLiteral("_\r\n    As"), QStringLiteral("n explicit\r\npublic r")},
                false);
     ASSERT_EQ(rows.size(), 4u);
-    EXPECT_EQ(rows[0], (Row{QStringLiteral("Option Explicit\r\nPublic Rate As Double"), QStringLiteral("clsTax"),
-                            QStringLiteral("Start line: 1")}));
-    EXPECT_EQ(rows[1], (Row{QStringLiteral("Main"), QStringLiteral("Main"), QStringLiteral("Form Name")}));
-    EXPECT_EQ(rows[2], (Row{QStringLiteral("Public Function Net(sales As Double) _\r\n    As Double"),
-                            QStringLiteral("clsTax"), QStringLiteral("Start line: 3")}));
+    EXPECT_EQ(rows[0], (Row{QStringLiteral("Option Explicit\r\nPublic Rate As Double"),
+                            QStringLiteral("clsTax"), QStringLiteral("Start line: 1")}));
+    EXPECT_EQ(rows[1],
+              (Row{QStringLiteral("Main"), QStringLiteral("Main"), QStringLiteral("Form Name")}));
+    EXPECT_EQ(rows[2],
+              (Row{QStringLiteral("Public Function Net(sales As Double) _\r\n    As Double"),
+                   QStringLiteral("clsTax"), QStringLiteral("Start line: 3")}));
     EXPECT_EQ(rows[3], rows[0]);
 }
 
 TEST_F(ModuleSearchTest, EveryFormatGivesTheSameRows)
 {
-    const std::vector<Row> reference = search(write(salesDatabase()), {QStringLiteral("sales")}, false);
+    const std::vector<Row> reference =
+        search(write(salesDatabase()), {QStringLiteral("sales")}, false);
     DatabaseDesign access2000 = salesDatabase(AccessFormat::Jet4);
     access2000.access2000Vba = true;
-    EXPECT_EQ(search(write(salesDatabase(AccessFormat::Jet4), QStringLiteral("a.mdb")), {QStringLiteral("sales")}, false),
+    EXPECT_EQ(search(write(salesDatabase(AccessFormat::Jet4), QStringLiteral("a.mdb")),
+                     {QStringLiteral("sales")}, false),
               reference);
-    EXPECT_EQ(search(write(access2000, QStringLiteral("b.mdb")), {QStringLiteral("sales")}, false), reference);
+    EXPECT_EQ(search(write(access2000, QStringLiteral("b.mdb")), {QStringLiteral("sales")}, false),
+              reference);
     // Access 97 projects are written without class modules.
     DatabaseDesign access97 = salesDatabase(AccessFormat::Jet3);
     access97.modules.pop_back();
     std::vector<Row> withoutClass = reference;
     std::erase_if(withoutClass, [](const Row &r) { return r.table == QLatin1String("clsTax"); });
-    EXPECT_EQ(search(write(access97, QStringLiteral("c.mdb")), {QStringLiteral("sales")}, false), withoutClass);
+    EXPECT_EQ(search(write(access97, QStringLiteral("c.mdb")), {QStringLiteral("sales")}, false),
+              withoutClass);
 }
 
 TEST_F(ModuleSearchTest, ADamagedProjectIsTheScopesFailureAndKeepsTheTableHits)
@@ -175,10 +196,13 @@ TEST_F(ModuleSearchTest, ADamagedProjectIsTheScopesFailureAndKeepsTheTableHits)
     ASSERT_GE(rows.size(), 4u);
     EXPECT_EQ(rows[0].field, QStringLiteral("Body")); // the table scope's hit
     EXPECT_EQ(rows[1].step, ModuleStep::Components);
-    EXPECT_TRUE(rows[1].text.contains(QLatin1String("compound file"))) << rows[1].text.toStdString();
+    EXPECT_TRUE(rows[1].text.contains(QLatin1String("compound file")))
+        << rows[1].text.toStdString();
     // The forms are still walked by name.
-    EXPECT_EQ(rows[2], (Row{QStringLiteral("About Sales"), QStringLiteral("About Sales"), QStringLiteral("Form Name")}));
-    EXPECT_EQ(rows[3], (Row{QStringLiteral("Sales Entry"), QStringLiteral("Sales Entry"), QStringLiteral("Form Name")}));
+    EXPECT_EQ(rows[2], (Row{QStringLiteral("About Sales"), QStringLiteral("About Sales"),
+                            QStringLiteral("Form Name")}));
+    EXPECT_EQ(rows[3], (Row{QStringLiteral("Sales Entry"), QStringLiteral("Sales Entry"),
+                            QStringLiteral("Form Name")}));
 }
 
 TEST_F(ModuleSearchTest, AFileThatCannotBeOpenedGivesOneFailure)

@@ -104,16 +104,21 @@ TEST(VbaCorpus, ChineseAndCyrillicModulesDecode)
     QStringList names;
     for (const VbaModule &m : chinese.modules)
         names << m.name;
-    EXPECT_EQ(names, QStringList({QStringLiteral("罗斯文帮助函数"), QStringLiteral("启动"), QStringLiteral("实用函数")}));
-    EXPECT_EQ(chinese.modules[1].lines.value(2), QStringLiteral("' 本模块中的函数用于“启动”窗体中。"));
+    EXPECT_EQ(names, QStringList({QStringLiteral("罗斯文帮助函数"), QStringLiteral("启动"),
+                                  QStringLiteral("实用函数")}));
+    EXPECT_EQ(chinese.modules[1].lines.value(2),
+              QStringLiteral("' 本模块中的函数用于“启动”窗体中。"));
 
     const VbaProject russian = projectOf(corpusPath("mongotest__Борей.mdb"));
-    const auto found = std::find_if(russian.modules.begin(), russian.modules.end(),
-                                    [](const VbaModule &m) { return m.name == QStringLiteral("Служебные функции"); });
+    const auto found =
+        std::find_if(russian.modules.begin(), russian.modules.end(), [](const VbaModule &m) {
+            return m.name == QStringLiteral("Служебные функции");
+        });
     ASSERT_NE(found, russian.modules.end());
     EXPECT_EQ(found->kind, VbaModule::Kind::Standard);
-    const auto form = std::find_if(russian.forms.begin(), russian.forms.end(),
-                                   [](const VbaForm &f) { return f.name == QStringLiteral("Заставка"); });
+    const auto form =
+        std::find_if(russian.forms.begin(), russian.forms.end(),
+                     [](const VbaForm &f) { return f.name == QStringLiteral("Заставка"); });
     ASSERT_NE(form, russian.forms.end());
     EXPECT_EQ(russian.modules[size_t(form->module)].name, QStringLiteral("Form_Заставка"));
 }
@@ -122,13 +127,16 @@ TEST(VbaCorpus, LinesAreNumberedAsTheEditorShowsThem)
 {
     SKIP_WITHOUT_CORPUS();
     const VbaProject project = projectOf(corpusPath("acc2010io__ClassesAndEvents.accdb"));
-    const auto form = std::find_if(project.modules.begin(), project.modules.end(), [](const VbaModule &m) {
-        return m.name == QStringLiteral("Form_frmBatchProcessorSQLServer");
-    });
+    const auto form =
+        std::find_if(project.modules.begin(), project.modules.end(), [](const VbaModule &m) {
+            return m.name == QStringLiteral("Form_frmBatchProcessorSQLServer");
+        });
     ASSERT_NE(form, project.modules.end());
     EXPECT_EQ(form->lines.value(0), QStringLiteral("Option Compare Database"));
-    EXPECT_TRUE(form->lines.value(2).startsWith(QLatin1String("Private WithEvents BatchProcessor")));
-    EXPECT_TRUE(form->lines.value(3).startsWith(QLatin1String("Private Sub BatchProcessor_BatchCompleted(")));
+    EXPECT_TRUE(
+        form->lines.value(2).startsWith(QLatin1String("Private WithEvents BatchProcessor")));
+    EXPECT_TRUE(form->lines.value(3).startsWith(
+        QLatin1String("Private Sub BatchProcessor_BatchCompleted(")));
 }
 
 class Failures : public FileEvents
@@ -142,7 +150,8 @@ public:
 
 TEST(VbaCorpus, ADamagedProjectIsOneFailureOfTheModuleScope)
 {
-    const QString path = QDir(QString::fromUtf8(QUARROW_DAMAGED_CORPUS_DIR)).filePath(QStringLiteral("vba-damaged-1.accdb"));
+    const QString path = QDir(QString::fromUtf8(QUARROW_DAMAGED_CORPUS_DIR))
+                             .filePath(QStringLiteral("vba-damaged-1.accdb"));
     if (!QFileInfo::exists(path))
         GTEST_SKIP() << "no damaged corpus";
     EXPECT_THROW(projectOf(path), VbaError);

@@ -18,9 +18,11 @@ TEST(VbaDump, PrintsModulesThenForms)
 {
     DatabaseDesign design;
     design.format = AccessFormat::Ace12;
-    design.modules = {{ModuleDesign::Kind::Standard, QStringLiteral("modÜtil"), QStringLiteral("Option Explicit\n\nSub A()\nEnd Sub")}};
-    design.documents = {{DocumentDesign::Kind::Form, QStringLiteral("Main"), QStringLiteral("' main form")},
-                        {DocumentDesign::Kind::Form, QStringLiteral("Blank"), std::nullopt}};
+    design.modules = {{ModuleDesign::Kind::Standard, QStringLiteral("modÜtil"),
+                       QStringLiteral("Option Explicit\n\nSub A()\nEnd Sub")}};
+    design.documents = {
+        {DocumentDesign::Kind::Form, QStringLiteral("Main"), QStringLiteral("' main form")},
+        {DocumentDesign::Kind::Form, QStringLiteral("Blank"), std::nullopt}};
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("dump.accdb"));
     ASSERT_TRUE(writeDatabase(design, path).ok());
@@ -37,7 +39,8 @@ TEST(VbaDump, PrintsModulesThenForms)
     EXPECT_EQ(objects[0].value(QStringLiteral("module")).toString(), QStringLiteral("modÜtil"));
     EXPECT_EQ(objects[0].value(QStringLiteral("kind")).toString(), QStringLiteral("standard"));
     EXPECT_EQ(objects[0].value(QStringLiteral("lines")).toArray(),
-              QJsonArray({QStringLiteral("Option Explicit"), QString(), QStringLiteral("Sub A()"), QStringLiteral("End Sub")}));
+              QJsonArray({QStringLiteral("Option Explicit"), QString(), QStringLiteral("Sub A()"),
+                          QStringLiteral("End Sub")}));
     EXPECT_EQ(objects[1].value(QStringLiteral("module")).toString(), QStringLiteral("Form_Main"));
     EXPECT_EQ(objects[1].value(QStringLiteral("kind")).toString(), QStringLiteral("document"));
     EXPECT_EQ(objects[2].value(QStringLiteral("form")).toString(), QStringLiteral("Blank"));

@@ -21,13 +21,16 @@ TEST(VisibleLines, HidesHeaderAndMemberAttributesOnly)
     } cases[] = {
         {QStringLiteral("Attribute VB_Name = \"m\"\r\nOption Explicit\r\nDim x\r\n"),
          {QStringLiteral("Option Explicit"), QStringLiteral("Dim x")}},
-        {QStringLiteral("Attribute VB_Name = \"c\"\r\nAttribute VB_Exposed = False\r\n\r\nPrivate WithEvents B As "
-                        "C\r\nAttribute B.VB_VarHelpID = -1\r\nSub S()\r\n' Attribute x.VB_Foo = 1\r\nEnd Sub"),
+        {QStringLiteral("Attribute VB_Name = \"c\"\r\nAttribute VB_Exposed = False\r\n\r\nPrivate "
+                        "WithEvents B As "
+                        "C\r\nAttribute B.VB_VarHelpID = -1\r\nSub S()\r\n' Attribute x.VB_Foo = "
+                        "1\r\nEnd Sub"),
          {QString(), QStringLiteral("Private WithEvents B As C"), QStringLiteral("Sub S()"),
           QStringLiteral("' Attribute x.VB_Foo = 1"), QStringLiteral("End Sub")}},
         // Not a member attribute: no dot before the blank, or not VB_.
         {QStringLiteral("x\r\nAttribute Foo = 1\r\nAttribute a.b = 2"),
-         {QStringLiteral("x"), QStringLiteral("Attribute Foo = 1"), QStringLiteral("Attribute a.b = 2")}},
+         {QStringLiteral("x"), QStringLiteral("Attribute Foo = 1"),
+          QStringLiteral("Attribute a.b = 2")}},
         {QStringLiteral("Attribute VB_Name = \"empty\"\r\n"), {}},
         {QString(), {}},
     };
@@ -46,14 +49,18 @@ DatabaseDesign vbaDesign(AccessFormat format, quint16 codePage = 1252)
     DatabaseDesign design;
     design.format = format;
     design.codePage = codePage;
-    design.tables.push_back({QStringLiteral("T"), {column(QStringLiteral("A"), ColumnType::Text)}, {}});
+    design.tables.push_back(
+        {QStringLiteral("T"), {column(QStringLiteral("A"), ColumnType::Text)}, {}});
     design.modules = {
         {ModuleDesign::Kind::Standard, QStringLiteral("modSalesTools"),
-         QStringLiteral("Option Compare Database\n\nPublic Function Total() As Long\n    Total = 1\nEnd Function")},
-        {ModuleDesign::Kind::Class, QStringLiteral("clsCustomer"), QStringLiteral("Option Explicit\nPublic Name As String")},
+         QStringLiteral("Option Compare Database\n\nPublic Function Total() As Long\n    Total = "
+                        "1\nEnd Function")},
+        {ModuleDesign::Kind::Class, QStringLiteral("clsCustomer"),
+         QStringLiteral("Option Explicit\nPublic Name As String")},
     };
     design.documents = {
-        {DocumentDesign::Kind::Form, QStringLiteral("Orders"), QStringLiteral("Private Sub Form_Load()\nEnd Sub")},
+        {DocumentDesign::Kind::Form, QStringLiteral("Orders"),
+         QStringLiteral("Private Sub Form_Load()\nEnd Sub")},
         {DocumentDesign::Kind::Report, QStringLiteral("Sales by Year"), QStringLiteral("' report")},
         {DocumentDesign::Kind::Form, QStringLiteral("about"), std::nullopt},
         {DocumentDesign::Kind::Form, QStringLiteral("Customers"), std::nullopt},
@@ -106,8 +113,8 @@ TEST(VbaProject, ReadsModulesAndFormsFromEveryPlaceAccessKeepsThem)
         EXPECT_EQ(modules, expected);
         EXPECT_EQ(project.modules[0].lines,
                   QStringList({QStringLiteral("Option Compare Database"), QString(),
-                               QStringLiteral("Public Function Total() As Long"), QStringLiteral("    Total = 1"),
-                               QStringLiteral("End Function")}));
+                               QStringLiteral("Public Function Total() As Long"),
+                               QStringLiteral("    Total = 1"), QStringLiteral("End Function")}));
         if (classes)
             EXPECT_EQ(project.modules[1].lines.value(1), QStringLiteral("Public Name As String"));
         // AllForms order: by name, letter case ignored; reports are not forms.
@@ -130,19 +137,23 @@ TEST(VbaProject, DecodesSourceAndNamesInTheProjectsCodePage)
         QString name;
         QString line;
     } cases[] = {
-        {AccessFormat::Jet4, 936, QStringLiteral("实用函数"), QStringLiteral("' 本模块中的函数用于“启动”窗体中。")},
-        {AccessFormat::Ace12, 1251, QStringLiteral("Служебные функции"), QStringLiteral("MsgBox \"Заставка\"")},
+        {AccessFormat::Jet4, 936, QStringLiteral("实用函数"),
+         QStringLiteral("' 本模块中的函数用于“启动”窗体中。")},
+        {AccessFormat::Ace12, 1251, QStringLiteral("Служебные функции"),
+         QStringLiteral("MsgBox \"Заставка\"")},
         {AccessFormat::Jet3, 1251, QStringLiteral("Заставка"), QStringLiteral("' Привет, мир")},
     };
     for (const auto &c : cases) {
         DatabaseDesign design;
         design.format = c.format;
         design.codePage = c.codePage;
-        design.modules = {{ModuleDesign::Kind::Standard, c.name, QStringLiteral("Option Explicit\n") + c.line}};
+        design.modules = {
+            {ModuleDesign::Kind::Standard, c.name, QStringLiteral("Option Explicit\n") + c.line}};
         const VbaProject project = readFrom(design);
         ASSERT_EQ(project.modules.size(), 1u) << c.codePage;
         EXPECT_EQ(project.modules[0].name, c.name);
-        EXPECT_EQ(project.modules[0].lines, QStringList({QStringLiteral("Option Explicit"), c.line}));
+        EXPECT_EQ(project.modules[0].lines,
+                  QStringList({QStringLiteral("Option Explicit"), c.line}));
     }
 }
 

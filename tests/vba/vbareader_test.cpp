@@ -18,10 +18,11 @@ namespace {
 
 TEST(OvbaDecompressor, ReferenceExamplesDecompressExactly)
 {
-    EXPECT_EQ(ovbaDecompress(QByteArray::fromHex(
-                  "012FB00023616161626364658266007061676869 6A013808616B6C00306D6E6F7006710270 0410727374757610"
-                  "7778797A003C")),
-              QByteArray("#aaabcdefaaaaghijaaaaaklaaamnopqaaaaaaaaaaaarstuvwxyzaaa"));
+    EXPECT_EQ(
+        ovbaDecompress(QByteArray::fromHex("012FB00023616161626364658266007061676869 "
+                                           "6A013808616B6C00306D6E6F7006710270 0410727374757610"
+                                           "7778797A003C")),
+        QByteArray("#aaabcdefaaaaghijaaaaaklaaamnopqaaaaaaaaaaaarstuvwxyzaaa"));
     EXPECT_EQ(ovbaDecompress(QByteArray::fromHex("0127B000417474726962757400652056425F4E616D00652"
                                                  "03D20226122 0D800A61626364656606F0000D0A")),
               QByteArray("Attribute VB_Name = \"a\"\r\nabcdefAttribute\r\n"));
@@ -31,13 +32,15 @@ TEST(OvbaDecompressor, GivesBackWhatAnIndependentCompressorStored)
 {
     QByteArray source;
     for (int i = 0; i < 600; ++i)
-        source += "Public Function F" + QByteArray::number(i) + "() As String\r\n    F = \"x\"\r\nEnd Function\r\n";
+        source += "Public Function F" + QByteArray::number(i) +
+                  "() As String\r\n    F = \"x\"\r\nEnd Function\r\n";
     QByteArray noise(9000, '\0');
     QRandomGenerator random(11);
     for (char &c : noise)
         c = char(random.bounded(256));
     // Many chunks, raw chunks, and the offset width growing inside each chunk.
-    for (const QByteArray &data : {QByteArray(), QByteArray("a"), source, noise, QByteArray(4096, 'x') + noise})
+    for (const QByteArray &data :
+         {QByteArray(), QByteArray("a"), source, noise, QByteArray(4096, 'x') + noise})
         EXPECT_EQ(ovbaDecompress(ovbaCompress(data)), data) << data.size() << " bytes";
 }
 
@@ -87,7 +90,8 @@ QByteArray utf16(const QString &s)
     return QByteArray(reinterpret_cast<const char *>(s.utf16()), s.size() * 2);
 }
 
-QByteArray moduleRecords(const QByteArray &name, const QString &unicode, uint32_t offset, bool procedural)
+QByteArray moduleRecords(const QByteArray &name, const QString &unicode, uint32_t offset,
+                         bool procedural)
 {
     QByteArray m = record(0x0019, name);
     if (!unicode.isEmpty())
@@ -102,8 +106,8 @@ TEST(DirStream, GivesCodePageAndModulesInProjectOrder)
     // PROJECTVERSION declares 4 bytes and carries 6: the records after it
     // are only found when that is honoured.
     QByteArray versionRecord = record(0x0009, u32(1)).left(6) + u32(1) + QByteArray(2, '\0');
-    const QByteArray dir = record(0x0003, QByteArray::fromHex("A803")) + record(0x0004, "Proj") + versionRecord +
-                           record(0x000F, QByteArray::fromHex("0200")) +
+    const QByteArray dir = record(0x0003, QByteArray::fromHex("A803")) + record(0x0004, "Proj") +
+                           versionRecord + record(0x000F, QByteArray::fromHex("0200")) +
                            moduleRecords("modA", QStringLiteral("modÄ"), 1234, true) +
                            moduleRecords("clsB", QString(), 77, false) + record(0x0010, {});
     const DirStream parsed = parseDirStream(dir);
@@ -142,8 +146,9 @@ DatabaseDesign projectDesign()
 {
     DatabaseDesign design;
     for (int i = 0; i < 40; ++i)
-        design.modules.push_back({ModuleDesign::Kind::Standard, QStringLiteral("mod%1").arg(i),
-                                  QStringLiteral("Public Sub S%1()\n    Debug.Print %1\nEnd Sub").arg(i).repeated(30)});
+        design.modules.push_back(
+            {ModuleDesign::Kind::Standard, QStringLiteral("mod%1").arg(i),
+             QStringLiteral("Public Sub S%1()\n    Debug.Print %1\nEnd Sub").arg(i).repeated(30)});
     return design;
 }
 
@@ -153,18 +158,20 @@ TEST(CompoundFile, FindsStreamsOfBothSizesWithoutRegardToCase)
     const QByteArray file = accessObjectsCompoundFile(projectDesign(), &error);
     ASSERT_TRUE(error.isEmpty()) << error.toStdString();
     const CompoundFile cfb(file);
-    EXPECT_TRUE(cfb.hasStorage({QStringLiteral("vba"), QStringLiteral("VBAPROJECT"), QStringLiteral("VBA")}));
-    const auto dir = cfb.stream({QStringLiteral("VBA"), QStringLiteral("VBAProject"), QStringLiteral("VBA"),
-                                 QStringLiteral("DIR")});
+    EXPECT_TRUE(cfb.hasStorage(
+        {QStringLiteral("vba"), QStringLiteral("VBAPROJECT"), QStringLiteral("VBA")}));
+    const auto dir = cfb.stream({QStringLiteral("VBA"), QStringLiteral("VBAProject"),
+                                 QStringLiteral("VBA"), QStringLiteral("DIR")});
     ASSERT_TRUE(dir.has_value());
     const DirStream parsed = parseDirStream(ovbaDecompress(*dir));
     ASSERT_EQ(parsed.modules.size(), 40u);
     // Module streams above the mini-stream cutoff and below it.
     for (const DirModule &m : parsed.modules) {
-        const auto stream = cfb.stream({QStringLiteral("VBA"), QStringLiteral("VBAProject"), QStringLiteral("VBA"),
-                                        QString::fromLatin1(m.streamName)});
+        const auto stream = cfb.stream({QStringLiteral("VBA"), QStringLiteral("VBAProject"),
+                                        QStringLiteral("VBA"), QString::fromLatin1(m.streamName)});
         ASSERT_TRUE(stream.has_value()) << m.name.constData();
-        EXPECT_TRUE(ovbaDecompress(stream->mid(m.sourceOffset)).startsWith("Attribute VB_Name = \"" + m.name));
+        EXPECT_TRUE(ovbaDecompress(stream->mid(m.sourceOffset))
+                        .startsWith("Attribute VB_Name = \"" + m.name));
     }
     EXPECT_FALSE(cfb.stream({QStringLiteral("VBA"), QStringLiteral("nothing")}).has_value());
     EXPECT_FALSE(cfb.stream({QStringLiteral("VBA")}).has_value()); // a storage, not a stream
@@ -180,9 +187,11 @@ TEST(CompoundFile, RefusesBrokenHeadersChainsAndSizes)
 {
     QString error;
     const QByteArray good = accessObjectsCompoundFile(projectDesign(), &error);
-    const QStringList dirPath = {QStringLiteral("VBA"), QStringLiteral("VBAProject"), QStringLiteral("VBA"),
-                                 QStringLiteral("dir")};
-    auto firstFatSector = [&] { return 512 + 512 * qsizetype(uint8_t(good[0x4C]) | uint8_t(good[0x4D]) << 8); };
+    const QStringList dirPath = {QStringLiteral("VBA"), QStringLiteral("VBAProject"),
+                                 QStringLiteral("VBA"), QStringLiteral("dir")};
+    auto firstFatSector = [&] {
+        return 512 + 512 * qsizetype(uint8_t(good[0x4C]) | uint8_t(good[0x4D]) << 8);
+    };
     auto mutated = [&](auto change) {
         QByteArray b = good;
         change(b);

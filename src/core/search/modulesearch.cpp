@@ -33,7 +33,8 @@ struct ModuleCode
     // 1-based number of the line holding `position`.
     int lineAt(qsizetype position) const
     {
-        return int(std::upper_bound(lineStarts.begin(), lineStarts.end(), position) - lineStarts.begin());
+        return int(std::upper_bound(lineStarts.begin(), lineStarts.end(), position) -
+                   lineStarts.begin());
     }
 };
 
@@ -82,16 +83,19 @@ private:
     std::vector<CodeHit> codeHits(const VbaModule &module)
     {
         const ModuleCode code(module.lines);
-        const std::vector<int> found = mScan.match(code.text); // a copy: match() is called again below
+        const std::vector<int> found =
+            mScan.match(code.text); // a copy: match() is called again below
         std::vector<CodeHit> hits(found.size());
         std::vector<int> pending(size_t(mMatcher.termCount()), -1); // term -> index in hits
         size_t unplaced = 0;
         for (size_t i = 0; i < found.size(); ++i) {
             const QString &term = mMatcher.term(found[i]);
             hits[i].term = found[i];
-            if (term.isEmpty() || term.contains(QLatin1Char('\r')) || term.contains(QLatin1Char('\n'))) {
+            if (term.isEmpty() || term.contains(QLatin1Char('\r')) ||
+                term.contains(QLatin1Char('\n'))) {
                 const qsizetype at = mMatcher.indexOf(code.text, found[i]);
-                place(hits[i], module, code.lineAt(at), code.lineAt(at + std::max<qsizetype>(0, term.size() - 1)));
+                place(hits[i], module, code.lineAt(at),
+                      code.lineAt(at + std::max<qsizetype>(0, term.size() - 1)));
             } else {
                 pending[size_t(found[i])] = int(i);
                 ++unplaced;
@@ -149,8 +153,9 @@ QString moduleSearchLocation()
 
 QString accessNotInstalledMessage()
 {
-    return QStringLiteral("Access is not installed on this computer. You need to have it installed to "
-                          "use this 'Search in VBA Modules' feature without error.");
+    return QStringLiteral(
+        "Access is not installed on this computer. You need to have it installed to "
+        "use this 'Search in VBA Modules' feature without error.");
 }
 
 bool FindWordInVBAModulesIsAccessInstalled(bool)

@@ -24,7 +24,10 @@ uint32_t le32(const uint8_t *p)
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
-uint16_t le16(const uint8_t *p) { return uint16_t(p[0] | p[1] << 8); }
+uint16_t le16(const uint8_t *p)
+{
+    return uint16_t(p[0] | p[1] << 8);
+}
 
 } // namespace
 
@@ -63,7 +66,8 @@ const uint8_t *CompoundFile::sector(uint32_t index) const
 {
     if (index >= mSectorCount)
         broken(QStringLiteral("sector %1 lies outside the file").arg(index));
-    return reinterpret_cast<const uint8_t *>(mBytes.constData()) + (uint64_t(index) + 1) * mSectorSize;
+    return reinterpret_cast<const uint8_t *>(mBytes.constData()) +
+           (uint64_t(index) + 1) * mSectorSize;
 }
 
 void CompoundFile::readFat()

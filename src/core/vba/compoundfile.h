@@ -42,7 +42,8 @@ private:
     void readHeader();
     void readFat();
     void readDirectory();
-    std::vector<uint32_t> chain(uint32_t start, const std::vector<uint32_t> &table, size_t limit) const;
+    std::vector<uint32_t> chain(uint32_t start, const std::vector<uint32_t> &table,
+                                size_t limit) const;
     QByteArray readChain(uint32_t start, uint64_t size) const;
     QByteArray readMiniChain(uint32_t start, uint64_t size) const;
     const uint8_t *sector(uint32_t index) const;

@@ -22,7 +22,8 @@ enum : uint16_t {
 
 [[noreturn]] void broken(qsizetype at, const QString &what)
 {
-    throw VbaError(QStringLiteral("the VBA project's dir stream is damaged at byte %1: %2").arg(at).arg(what));
+    throw VbaError(
+        QStringLiteral("the VBA project's dir stream is damaged at byte %1: %2").arg(at).arg(what));
 }
 
 uint32_t le(const QByteArray &b, qsizetype at, int bytes)
@@ -48,7 +49,8 @@ public:
             if (id == ProjectVersion)
                 size = 6;
             if (size > uint64_t(mData.size() - mAt - 6))
-                broken(mAt, QStringLiteral("record 0x%1 runs past the end").arg(id, 4, 16, QLatin1Char('0')));
+                broken(mAt, QStringLiteral("record 0x%1 runs past the end")
+                                .arg(id, 4, 16, QLatin1Char('0')));
             const qsizetype at = mAt;
             mAt += 6 + qsizetype(size);
             if (!record(id, mData.mid(at + 6, size), at))

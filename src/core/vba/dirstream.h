@@ -11,9 +11,9 @@ namespace quarrow {
 // One module record of a VBA project's dir stream.
 struct DirModule
 {
-    QByteArray name;        // MODULENAME, in the project's code page
-    QString unicodeName;    // MODULENAMEUNICODE; empty when absent (Access 97)
-    QByteArray streamName;  // MODULESTREAMNAME, in the project's code page
+    QByteArray name;           // MODULENAME, in the project's code page
+    QString unicodeName;       // MODULENAMEUNICODE; empty when absent (Access 97)
+    QByteArray streamName;     // MODULESTREAMNAME, in the project's code page
     uint32_t sourceOffset = 0; // MODULEOFFSET: where the compressed source starts
     bool procedural = true;    // MODULETYPE 0x21; false for 0x22 (class, document)
 };

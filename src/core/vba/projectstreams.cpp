@@ -15,9 +15,9 @@ namespace {
 
 bool hasTable(const Database &database, const QString &name)
 {
-    return std::any_of(database.tables().begin(), database.tables().end(), [&](const TableEntry &t) {
-        return t.name.compare(name, Qt::CaseInsensitive) == 0;
-    });
+    return std::any_of(
+        database.tables().begin(), database.tables().end(),
+        [&](const TableEntry &t) { return t.name.compare(name, Qt::CaseInsensitive) == 0; });
 }
 
 int field(const Cursor &cursor, const QString &name)
@@ -116,15 +116,18 @@ private:
         const int name = field(*cursor, QStringLiteral("Name"));
         const int type = field(*cursor, QStringLiteral("Type"));
         forEachRow(*cursor, mDamage, [&] {
-            mNodes[cursor->text(id).toInt()] = {cursor->text(parent).toInt(), cursor->text(name).toString(),
-                                                cursor->text(type).toInt(), {}};
+            mNodes[cursor->text(id).toInt()] = {cursor->text(parent).toInt(),
+                                                cursor->text(name).toString(),
+                                                cursor->text(type).toInt(),
+                                                {}};
         });
     }
 
     std::optional<int> child(int parent, const QString &name) const
     {
         for (const auto &[id, node] : mNodes) {
-            if (id != parent && node.parent == parent && node.name.compare(name, Qt::CaseInsensitive) == 0)
+            if (id != parent && node.parent == parent &&
+                node.name.compare(name, Qt::CaseInsensitive) == 0)
                 return id;
         }
         return std::nullopt;
@@ -191,7 +194,8 @@ public:
         const int id = field(*cursor, QStringLiteral("ID"));
         const int data = field(*cursor, QStringLiteral("Data"));
         std::optional<AccessError> damage;
-        forEachRow(*cursor, damage, [&] { rows[cursor->text(id).toInt()] = bytesOf(*cursor, data); });
+        forEachRow(*cursor, damage,
+                   [&] { rows[cursor->text(id).toInt()] = bytesOf(*cursor, data); });
         if (damage)
             throw *damage; // every row holds a piece of the one compound file
         if (rows.empty())
@@ -200,7 +204,8 @@ public:
         if (rows.begin()->first != 0 || header.size() < 8)
             throw VbaError(QStringLiteral("MSysAccessObjects has no header row"));
         const uint32_t length = uint32_t(uint8_t(header[4])) | uint32_t(uint8_t(header[5])) << 8 |
-                                uint32_t(uint8_t(header[6])) << 16 | uint32_t(uint8_t(header[7])) << 24;
+                                uint32_t(uint8_t(header[6])) << 16 |
+                                uint32_t(uint8_t(header[7])) << 24;
         QByteArray file;
         for (const auto &[rowId, bytes] : rows) {
             if (rowId > 0 && uint32_t(file.size()) < length)
@@ -228,7 +233,8 @@ public:
     }
     std::optional<QByteArray> projectText() const override
     {
-        return mFile.stream({QStringLiteral("VBA"), QStringLiteral("VBAProject"), QStringLiteral("PROJECT")});
+        return mFile.stream(
+            {QStringLiteral("VBA"), QStringLiteral("VBAProject"), QStringLiteral("PROJECT")});
     }
     std::optional<QByteArray> moduleStream(const DirModule &module, const QString &) const override
     {
@@ -254,7 +260,8 @@ public:
         const int module = field(*cursor, QStringLiteral("Module"));
         std::optional<AccessError> damage;
         forEachRow(*cursor, damage, [&] {
-            const QByteArray blob = cursor->isNull(module) ? QByteArray() : bytesOf(*cursor, module);
+            const QByteArray blob =
+                cursor->isNull(module) ? QByteArray() : bytesOf(*cursor, module);
             if (!blob.isEmpty())
                 streams->mRows[cursor->text(name).toString().toLower()] = modules2Entries(blob);
         });
@@ -266,7 +273,10 @@ public:
         return streams;
     }
 
-    QByteArray dir() const override { return *entry(QStringLiteral("msysdb"), QStringLiteral("dir")); }
+    QByteArray dir() const override
+    {
+        return *entry(QStringLiteral("msysdb"), QStringLiteral("dir"));
+    }
     std::optional<QByteArray> projectText() const override { return std::nullopt; }
     std::optional<QByteArray> moduleStream(const DirModule &, const QString &name) const override
     {
@@ -300,11 +310,12 @@ std::vector<std::pair<QString, QByteArray>> modules2Entries(const QByteArray &bl
         if (at + 1 + nameBytes + 4 > blob.size())
             throw VbaError(QStringLiteral("an MSysModules2 entry is cut short at byte %1").arg(at));
         const QByteArray utf16 = blob.mid(at + 1, std::max(0, nameBytes - 2)); // an aligned copy
-        const QString name = QString::fromUtf16(reinterpret_cast<const char16_t *>(utf16.constData()),
-                                                utf16.size() / 2);
+        const QString name = QString::fromUtf16(
+            reinterpret_cast<const char16_t *>(utf16.constData()), utf16.size() / 2);
         at += 1 + nameBytes;
         const auto *p = reinterpret_cast<const uint8_t *>(blob.constData() + at);
-        const uint32_t length = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+        const uint32_t length =
+            uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
         at += 4;
         if (length > uint64_t(blob.size() - at))
             throw VbaError(QStringLiteral("MSysModules2 entry \"%1\" runs past the end").arg(name));

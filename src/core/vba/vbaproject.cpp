@@ -73,8 +73,10 @@ void readSource(const ProjectStreams &streams, const DirModule &entry, const Tex
     if (entry.sourceOffset >= uint32_t(stream->size()))
         return;
     try {
-        const auto *data = reinterpret_cast<const uint8_t *>(stream->constData()) + entry.sourceOffset;
-        module.lines = visibleLines(decode(codec, ovbaDecompress(data, size_t(stream->size()) - entry.sourceOffset)));
+        const auto *data =
+            reinterpret_cast<const uint8_t *>(stream->constData()) + entry.sourceOffset;
+        module.lines = visibleLines(
+            decode(codec, ovbaDecompress(data, size_t(stream->size()) - entry.sourceOffset)));
     } catch (const VbaError &error) {
         module.damage = QStringLiteral("module \"%1\": %2").arg(module.name, error.description());
     }
@@ -85,7 +87,8 @@ std::vector<VbaModule> readModules(const ProjectStreams &streams)
     const DirStream dir = parseDirStream(ovbaDecompress(streams.dir()));
     const TextCodec codec(true, dir.codePage);
     const std::optional<QByteArray> project = streams.projectText();
-    const auto kinds = project ? projectKinds(decode(codec, *project)) : std::map<QString, VbaModule::Kind>{};
+    const auto kinds =
+        project ? projectKinds(decode(codec, *project)) : std::map<QString, VbaModule::Kind>{};
     std::vector<VbaModule> modules;
     for (const DirModule &entry : dir.modules) {
         VbaModule module;
