@@ -5,6 +5,7 @@
 #include "accesswriter.h"
 #include "search/filesearch.h"
 #include "search/modulesearch.h"
+#include "vba/vbaproject.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -211,6 +212,33 @@ TEST_F(ModuleSearchTest, AFileThatCannotBeOpenedGivesOneFailure)
     const std::vector<Row> rows = search(path, {QStringLiteral("a"), QStringLiteral("b")}, false);
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].step, ModuleStep::OpenDatabase);
+}
+
+TEST(ModuleSearchEvents, AModuleWhoseSourceIsBrokenIsReportedOnceWhereItIsWalked)
+{
+    VbaProject project;
+    project.modules = {
+        {QStringLiteral("modA"), VbaModule::Kind::Standard, {QStringLiteral("x = 1")}, {}},
+        {QStringLiteral("Form_F"), VbaModule::Kind::Document, {}, QStringLiteral("broken")}};
+    project.forms = {{QStringLiteral("F"), 1}};
+    const TermMatcher matcher({QStringLiteral("x"), QStringLiteral("f")}, CaseMode::IgnoreCase);
+    const std::vector<ModuleEvent> events =
+        moduleSearchEvents(QStringLiteral("db"), project, matcher);
+    auto failureStep = [&](size_t i) {
+        const auto *f = std::get_if<Failure>(&events.at(i));
+        return f ? f->step : 0;
+    };
+    auto field = [&](size_t i) {
+        const auto *row = std::get_if<HitRow>(&events.at(i));
+        return row ? row->table + QLatin1Char('|') + row->field : QString();
+    };
+    ASSERT_EQ(events.size(), 5u);
+    EXPECT_EQ(field(0), QStringLiteral("modA|Start line: 1"));
+    EXPECT_EQ(failureStep(1), ModuleStep::FindInModule);
+    EXPECT_EQ(failureStep(2), ModuleStep::FindInForm);
+    // The second term's walk: names only, the failures are not repeated.
+    EXPECT_EQ(field(3), QStringLiteral("Form_F|Module Name"));
+    EXPECT_EQ(field(4), QStringLiteral("F|Form Name"));
 }
 
 TEST(ModuleSearchProbe, SucceedsWithTheReaderBuiltIn)
