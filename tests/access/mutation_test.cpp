@@ -1,5 +1,6 @@
 // Damaged files: bits flipped, files cut short, pages wiped, over generated
-// databases and (when present) corpus files. Every case must end in rows or
+// databases and (when present) corpus files; and damaged VBA projects, whole
+// files and their compound files, dir streams and compressed sources. Every case must end in rows or
 // in an AccessError: never a crash (this test runs under AddressSanitizer and
 // UBSan), never a hang (a watchdog aborts a case that takes too long), never
 // another exception. The cases are fixed by their seeds; the run stops when
@@ -10,6 +11,12 @@
 #include "access/database.h"
 #include "accesswriter.h"
 #include "damage.h"
+#include "vba/compoundfile.h"
+#include "vba/dirstream.h"
+#include "vba/ovbadecompressor.h"
+#include "vba/vbaerror.h"
+#include "vba/vbaproject.h"
+#include "vbaproject.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -179,6 +186,113 @@ TEST(Mutation, DamagedFilesEndInRowsOrFailure)
     gDone = true;
     guard.join();
     std::printf("%d damaged files: %d rows read, %d failures reported\n", cases, rows, failures);
+    EXPECT_GT(cases, int(seeds.size()));
+}
+
+DatabaseDesign vbaDesign(AccessFormat format, bool access2000 = false)
+{
+    DatabaseDesign design;
+    design.format = format;
+    design.access2000Vba = access2000;
+    design.codePage = 1251;
+    for (int i = 0; i < 6; ++i)
+        design.modules.push_back({ModuleDesign::Kind::Standard, QStringLiteral("mod%1").arg(i),
+                                  QStringLiteral("Public Sub S%1()\n    Debug.Print \"Жж %1\"\nEnd Sub\n").arg(i).repeated(i * 20 + 1)});
+    if (format != AccessFormat::Jet3)
+        design.modules.push_back({ModuleDesign::Kind::Class, QStringLiteral("clsA"), QStringLiteral("Public X As Long")});
+    design.documents = {{DocumentDesign::Kind::Form, QStringLiteral("Orders"), QStringLiteral("Private Sub Form_Load()\nEnd Sub")},
+                        {DocumentDesign::Kind::Form, QStringLiteral("Plain"), std::nullopt}};
+    return design;
+}
+
+// Reads the project; false when something other than an AccessError or a
+// VbaError escaped.
+bool readProject(const QByteArray &bytes, int &modules, int &failures)
+{
+    try {
+        const auto database = Database::openBytes(bytes, QStringLiteral("mutant.mdb"));
+        modules += int(readVbaProject(*database).modules.size());
+    } catch (const AccessError &) {
+        ++failures;
+    } catch (const VbaError &) {
+        ++failures;
+    } catch (const std::exception &error) {
+        ADD_FAILURE() << gCaseName << ": " << error.what();
+        return false;
+    }
+    return true;
+}
+
+// The pieces alone: a compound file, then each stream of it as a dir
+// stream and as compressed source.
+bool readPieces(const QByteArray &compoundFile, int &failures)
+{
+    const QStringList vba = {QStringLiteral("VBA"), QStringLiteral("VBAProject"), QStringLiteral("VBA")};
+    try {
+        const CompoundFile file(compoundFile);
+        const auto dir = file.stream(vba + QStringList{QStringLiteral("dir")});
+        if (!dir)
+            return true;
+        for (const DirModule &m : parseDirStream(ovbaDecompress(*dir)).modules) {
+            const auto stream = file.stream(vba + QStringList{QString::fromLatin1(m.streamName)});
+            if (stream && m.sourceOffset < uint32_t(stream->size()))
+                ovbaDecompress(stream->mid(m.sourceOffset));
+        }
+    } catch (const VbaError &) {
+        ++failures;
+    } catch (const std::exception &error) {
+        ADD_FAILURE() << gCaseName << ": " << error.what();
+        return false;
+    }
+    return true;
+}
+
+TEST(Mutation, DamagedVbaProjectsEndInModulesOrFailure)
+{
+    std::vector<QByteArray> seeds;
+    for (const DatabaseDesign &design : {vbaDesign(AccessFormat::Jet4), vbaDesign(AccessFormat::Jet4, true),
+                                         vbaDesign(AccessFormat::Ace12), vbaDesign(AccessFormat::Jet3)}) {
+        QString error;
+        seeds.push_back(buildDatabase(design, &error));
+        EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+    }
+    const QDir corpus(QStringLiteral(QUARROW_CORPUS_DIR));
+    for (const char *name : {"xycsharp__Northwind.mdb", "vcsaddin__demo.accdb", "acc2010io__TreeBuilder.mdb"}) {
+        QFile file(corpus.filePath(QString::fromUtf8(name)));
+        if (file.open(QIODevice::ReadOnly))
+            seeds.push_back(file.readAll());
+    }
+    QString error;
+    const QByteArray compoundFile = accessObjectsCompoundFile(vbaDesign(AccessFormat::Jet4), &error);
+    ASSERT_FALSE(compoundFile.isEmpty()) << error.toStdString();
+    gDone = false;
+    std::thread guard(watchdog);
+    QElapsedTimer timer;
+    timer.start();
+    int cases = 0, modules = 0, failures = 0;
+    {
+        QFile file(QDir(QStringLiteral(QUARROW_DAMAGED_CORPUS_DIR)).filePath(QStringLiteral("vba-damaged-1.accdb")));
+        if (file.open(QIODevice::ReadOnly)) {
+            EXPECT_TRUE(readProject(file.readAll(), modules, failures));
+        }
+    }
+    for (quint32 round = 1; timer.elapsed() < kBudgetMs / 2 && round < 100000; ++round) {
+        for (size_t s = 0; s <= seeds.size() && timer.elapsed() < kBudgetMs / 2; ++s) {
+            const quint32 caseSeed = round * 7919u + quint32(s) * 104729u;
+            std::snprintf(gCaseName, sizeof gCaseName, "VBA seed %zu, case %u", s, caseSeed);
+            ++gCase;
+            ++cases;
+            if (s == seeds.size()) {
+                EXPECT_TRUE(readPieces(mutate(compoundFile, caseSeed, 512), failures));
+                continue;
+            }
+            const int pageSize = seeds[s].size() > 0x14 && seeds[s][0x14] == 0 ? 2048 : 4096;
+            EXPECT_TRUE(readProject(mutate(seeds[s], caseSeed, pageSize), modules, failures));
+        }
+    }
+    gDone = true;
+    guard.join();
+    std::printf("%d damaged VBA projects: %d modules read, %d failures reported\n", cases, modules, failures);
     EXPECT_GT(cases, int(seeds.size()));
 }
 

@@ -1,6 +1,8 @@
 // quarrow-dump FILE [--table NAME]: every table of the tables rowset as JSON
 // lines, a header line per table and one line per row. --code-page N reads
-// Jet 3 text in code page N.
+// Jet 3 text in code page N. --vba prints the VBA project instead: one line
+// per module with its kind and lines as the editor shows them, then one line
+// per form with its module's name or null.
 
 #include "access/accesserror.h"
 #include "access/cursor.h"
@@ -8,6 +10,7 @@
 #include "jsonlines.h"
 #include "nativepath.h"
 #include "output/hitformat.h"
+#include "vba/vbaproject.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -82,6 +85,39 @@ bool dumpTable(const Database &database, const TableEntry &table)
     }
 }
 
+void dumpVba(const Database &database)
+{
+    const VbaProject project = readVbaProject(database);
+    for (const VbaModule &module : project.modules) {
+        QString line = QStringLiteral("{\"module\": ");
+        appendJsonString(module.name, line);
+        line += QStringLiteral(", \"kind\": ");
+        appendJsonString(vbaKindName(module.kind), line);
+        line += QStringLiteral(", \"lines\": [");
+        for (qsizetype i = 0; i < module.lines.size(); ++i) {
+            if (i > 0)
+                line += QStringLiteral(", ");
+            appendJsonString(module.lines[i], line);
+        }
+        line += QLatin1Char(']');
+        if (!module.damage.isEmpty()) {
+            line += QStringLiteral(", \"damage\": ");
+            appendJsonString(module.damage, line);
+        }
+        writeLine(line + QLatin1Char('}'));
+    }
+    for (const VbaForm &form : project.forms) {
+        QString line = QStringLiteral("{\"form\": ");
+        appendJsonString(form.name, line);
+        line += QStringLiteral(", \"module\": ");
+        if (form.module < 0)
+            line += QStringLiteral("null");
+        else
+            appendJsonString(project.modules[size_t(form.module)].name, line);
+        writeLine(line + QLatin1Char('}'));
+    }
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -103,6 +139,9 @@ int main(int argc, char *argv[])
                        "by default the one its header names."),
         QStringLiteral("N"));
     parser.addOption(codePageOption);
+    const QCommandLineOption vbaOption(
+        QStringLiteral("vba"), QStringLiteral("Print the VBA project's modules and the forms instead of the tables."));
+    parser.addOption(vbaOption);
     // The arguments' own bytes, so that a file name that is not UTF-8 opens.
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
@@ -123,6 +162,11 @@ int main(int argc, char *argv[])
             }
         }
         auto database = Database::open(parser.positionalArguments().constFirst(), options);
+        if (parser.isSet(vbaOption)) {
+            dumpVba(*database);
+            std::fflush(stdout);
+            return 0;
+        }
         bool ok = true;
         bool found = false;
         for (const TableEntry &table : database->tables()) {

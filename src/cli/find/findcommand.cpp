@@ -282,7 +282,7 @@ bool parseFindArguments(const QStringList &arguments, FindRequest &request, int 
     o.ignoreCase = !parser.isSet(matchCase);
     o.modulesMatchCase = parser.isSet(matchCase);
     for (const auto &[set, name] :
-         {std::pair{o.queries, "--queries"}, {o.sqlView, "--sql"}, {o.modules, "--vba"}}) {
+         {std::pair{o.queries, "--queries"}, {o.sqlView, "--sql"}}) {
         if (set)
             request.notes.append(QString::fromLatin1(name) +
                                  QStringLiteral(": this scope is not searched yet"));

@@ -4,6 +4,7 @@
 #include "access/cursor.h"
 #include "access/database.h"
 #include "columnfilter.h"
+#include "modulesearch.h"
 
 namespace quarrow {
 
@@ -25,12 +26,12 @@ public:
     void run()
     {
         std::unique_ptr<Database> database;
-        OpenOptions open;
-        open.jet3CodePage = mOptions.jet3CodePage;
-        if (!step(SearchStep::OpenFile, [&] { database = Database::open(mPath, open); }))
+        if (!openDatabase(database))
             return; // one clear failure per broken file
         if (mOptions.regularTables || mOptions.systemTables)
             searchTables(*database);
+        if (mOptions.modules && mTesting && mMatcher.termCount() > 0 && !stopped())
+            searchModules(mPath, *database, moduleMatcher(), mEvents);
     }
 
 private:
@@ -48,6 +49,32 @@ private:
                 throw;
             }
         });
+    }
+
+    // With the module scope alone, a file that cannot be opened is that
+    // scope's one failure; otherwise the run's.
+    bool openDatabase(std::unique_ptr<Database> &database)
+    {
+        OpenOptions options;
+        options.jet3CodePage = mOptions.jet3CodePage;
+        const auto open = [&] { database = Database::open(mPath, options); };
+        const bool modulesOnly = mOptions.modules && mTesting && !mOptions.regularTables &&
+                                 !mOptions.systemTables && !mOptions.queries && !mOptions.sqlView;
+        if (!modulesOnly)
+            return step(SearchStep::OpenFile, open);
+        Trap moduleTrap(moduleSearchLocation(), [this](const Failure &f) { mEvents.failure(f); });
+        return moduleTrap.run(ModuleStep::OpenDatabase, open);
+    }
+
+    // The module scope has its own case option.
+    const TermMatcher &moduleMatcher()
+    {
+        const CaseMode mode = mOptions.modulesMatchCase ? CaseMode::Exact : CaseMode::IgnoreCase;
+        if (mMatcher.caseMode() == mode)
+            return mMatcher;
+        if (!mModuleMatcher)
+            mModuleMatcher = std::make_unique<TermMatcher>(mOptions.activeTerms(), mode);
+        return *mModuleMatcher;
     }
 
     // Every term that occurs in the text adds its own row, in term order.
@@ -133,6 +160,7 @@ private:
     bool mTesting;
     const std::atomic<bool> *mAbandon;
     bool mFileChanged = false;
+    std::unique_ptr<TermMatcher> mModuleMatcher;
 
     bool abandoned() const { return mAbandon && mAbandon->load(std::memory_order_relaxed); }
     bool stopped() const { return mFileChanged || abandoned(); }
