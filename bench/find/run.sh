@@ -56,8 +56,8 @@ SH
     exported=$(cat "$work/out")
     # grep's count goes to a file (see measure): with its output on /dev/null
     # GNU grep would stop at the first match.
-    read -r tg mg < <(measure grep -F -c -a "$needle" "$f"); row "grep -F -a (bytes)" "$tg" "$mg"
-    read -r tgi mgi < <(measure grep -F -c -a -i "$needle" "$f"); row "grep -F -a -i (bytes)" "$tgi" "$mgi"
+    read -r tg mg < <(measure grep -F -c -a "$needle" "$f"); row "grep -F -a" "$tg" "$mg"
+    read -r tgi mgi < <(measure grep -F -c -a -i "$needle" "$f"); row "grep -F -a -i" "$tgi" "$mgi"
     echo "  hits: quarrow-find $hits, mdb-export|grep $exported lines;" \
          "1000 terms / 1 term: $(ratio "$t1k" "$t1");" \
          "mdb-export / find: $(ratio "$te" "$t1"); find / raw grep: $(ratio "$t1" "$tg");" \
