@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Search speed of quarrow-find on the large benchmark files, side by side with
-# the mdb-export | grep pipeline and a raw byte scan.
+# the mdb-export | grep pipeline and a raw byte scan (grep -F, case-sensitive
+# and not; quarrow-find ignores case by default, so grep -i is its match).
 #   bench/find/run.sh [DATA_DIR] [NEEDLE]
 # DATA_DIR holds the benchmark databases (bench/data/make.sh writes them to
 # bench-data/ by default); NEEDLE is the planted term.
@@ -53,10 +54,14 @@ for t in \$(mdb-tables -1 "$f"); do mdb-export "$f" "\$t"; done | grep -F -i -c 
 SH
     read -r te me < <(measure bash "$work/export.sh"); row "mdb-export|grep" "$te" "$me"
     exported=$(cat "$work/out")
-    read -r tg mg < <(measure grep -F -c -a "$needle" "$f"); row "grep -F -a (bytes)" "$tg" "$mg"
+    # grep's count goes to a file (see measure): with its output on /dev/null
+    # GNU grep would stop at the first match.
+    read -r tg mg < <(measure grep -F -c -a "$needle" "$f"); row "grep -F -a" "$tg" "$mg"
+    read -r tgi mgi < <(measure grep -F -c -a -i "$needle" "$f"); row "grep -F -a -i" "$tgi" "$mgi"
     echo "  hits: quarrow-find $hits, mdb-export|grep $exported lines;" \
          "1000 terms / 1 term: $(ratio "$t1k" "$t1");" \
-         "mdb-export / find: $(ratio "$te" "$t1"); find / raw grep: $(ratio "$t1" "$tg")"
+         "mdb-export / find: $(ratio "$te" "$t1"); find / raw grep: $(ratio "$t1" "$tg");" \
+         "find / raw grep -i: $(ratio "$t1" "$tgi")"
 done
 
 if [ ${#files[@]} -ge 2 ]; then

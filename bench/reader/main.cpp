@@ -31,9 +31,9 @@ long peakRssKb()
     return usage.ru_maxrss;
 }
 
-// The file is mapped: its pages count as resident but belong to the page
-// cache; the reader's own memory is the anonymous part.
-// A line of /proc/self/status ("RssAnon:", "RssFile:") in kB.
+// The reader's own memory is the anonymous part of the resident size (the
+// rest is the program's code).
+// A line of /proc/self/status ("RssAnon:") in kB.
 long statusKb(const char *key)
 {
     FILE *status = std::fopen("/proc/self/status", "r");
@@ -54,8 +54,7 @@ struct Figures
     qint64 values = 0;
     qint64 textUnits = 0;
     QStringList tables;
-    long ownKb = 0;  // anonymous memory after the last table, database open
-    long fileKb = 0; // mapped file pages resident then
+    long ownKb = 0; // anonymous memory after the last table, database open
 };
 
 Figures readAll(const QString &path)
@@ -82,7 +81,6 @@ Figures readAll(const QString &path)
         }
     }
     figures.ownKb = statusKb("RssAnon:");
-    figures.fileKb = statusKb("RssFile:");
     return figures;
 }
 
@@ -134,8 +132,7 @@ int main(int argc, char *argv[])
         std::printf("%-28s %10.1f %10lld %9.3f %10.0f %9.1f %11.3f %7.1f\n", qPrintable(QFileInfo(path).fileName()),
                     megabytes, static_cast<long long>(figures.rows), seconds, figures.rows / seconds, megabytes / seconds,
                     theirs, theirs > 0 ? theirs / seconds : 0.0);
-        std::printf("%-28s memory after reading: %ld MB own, %ld MB of mapped file pages\n", "", figures.ownKb / 1024,
-                    figures.fileKb / 1024);
+        std::printf("%-28s memory after reading: %ld MB own\n", "", figures.ownKb / 1024);
     }
     std::printf("peak resident memory: %ld MB\n", peakRssKb() / 1024);
     return 0;
