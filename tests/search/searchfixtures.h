@@ -39,7 +39,7 @@ public:
     }
     void fileStarted(int index, int count, const QString &path) override
     {
-        events.push_back({Recorded::Started, path, QString::number(index), QString::number(count)});
+        events.push_back({Recorded::Started, path, QString::number(index), QString::number(count), {}});
     }
     void hits(std::vector<HitRow> rows) override
     {
