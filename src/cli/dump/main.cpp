@@ -1,11 +1,14 @@
 // quarrow-dump FILE [--table NAME]: every table of the tables rowset as JSON
 // lines, a header line per table and one line per row. --code-page N reads
-// Jet 3 text in code page N.
+// Jet 3 text in code page N. --views prints the views rowset, --queries every
+// saved query with its kind.
 
 #include "access/accesserror.h"
 #include "access/cursor.h"
 #include "access/database.h"
 #include "jsonlines.h"
+#include "query/savedquery.h"
+#include "query/viewsrowset.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -78,6 +81,55 @@ bool dumpTable(const Database &database, const TableEntry &table)
     }
 }
 
+QString exclusionName(ViewExclusion why)
+{
+    switch (why) {
+    case ViewExclusion::None:
+        return QStringLiteral("view");
+    case ViewExclusion::RecordSource:
+        return QStringLiteral("record source");
+    case ViewExclusion::NoRows:
+        return QStringLiteral("returns no rows");
+    case ViewExclusion::Parameters:
+        return QStringLiteral("needs parameters");
+    case ViewExclusion::Unresolved:
+        return QStringLiteral("names do not resolve");
+    }
+    return {};
+}
+
+// One line per view: {"query": NAME, "sql": TEXT}.
+void dumpViews(const Database &database)
+{
+    for (const ViewEntry &view : viewsRowset(database)) {
+        QString line = QStringLiteral("{\"query\": ");
+        appendJsonString(view.name, line);
+        line += QStringLiteral(", \"sql\": ");
+        appendJsonString(view.definition, line);
+        line += QLatin1Char('}');
+        writeLine(line);
+    }
+}
+
+// One line per saved query, with its kind and whether the views rowset lists it.
+void dumpQueries(const Database &database)
+{
+    const std::vector<SavedQuery> queries = readSavedQueries(database);
+    const ViewsRowset rowset(database, queries);
+    for (const SavedQuery &query : queries) {
+        QString line = QStringLiteral("{\"query\": ");
+        appendJsonString(query.name, line);
+        line += QStringLiteral(", \"kind\": ");
+        appendJsonString(kindName(query.kind), line);
+        line += QStringLiteral(", \"view\": ");
+        appendJsonString(exclusionName(rowset.exclusion(query)), line);
+        line += QStringLiteral(", \"sql\": ");
+        appendJsonString(sqlText(query), line);
+        line += QLatin1Char('}');
+        writeLine(line);
+    }
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -99,6 +151,13 @@ int main(int argc, char *argv[])
                        "by default the one its header names."),
         QStringLiteral("N"));
     parser.addOption(codePageOption);
+    const QCommandLineOption viewsOption(
+        QStringLiteral("views"), QStringLiteral("Print the views rowset instead: one line per view with its SQL text."));
+    parser.addOption(viewsOption);
+    const QCommandLineOption queriesOption(
+        QStringLiteral("queries"),
+        QStringLiteral("Print every saved query instead, with its kind, whether it is a view, and its SQL text."));
+    parser.addOption(queriesOption);
     parser.process(app);
     if (parser.positionalArguments().size() != 1) {
         writeError(QStringLiteral("quarrow-dump: give exactly one database file (see --help)."));
@@ -115,6 +174,14 @@ int main(int argc, char *argv[])
             }
         }
         auto database = Database::open(parser.positionalArguments().constFirst(), options);
+        if (parser.isSet(viewsOption) || parser.isSet(queriesOption)) {
+            if (parser.isSet(viewsOption))
+                dumpViews(*database);
+            else
+                dumpQueries(*database);
+            std::fflush(stdout);
+            return 0;
+        }
         bool ok = true;
         bool found = false;
         for (const TableEntry &table : database->tables()) {

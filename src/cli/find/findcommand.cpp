@@ -218,12 +218,10 @@ bool parseFindArguments(const QStringList &arguments, FindRequest &request, int 
     o.modules = parser.isSet(all) || parser.isSet(vba);
     o.ignoreCase = !parser.isSet(matchCase);
     o.modulesMatchCase = parser.isSet(matchCase);
-    for (const auto &[set, name] :
-         {std::pair{o.queries, "--queries"}, {o.sqlView, "--sql"}, {o.modules, "--vba"}}) {
-        if (set)
-            request.notes.append(QString::fromLatin1(name) +
-                                 QStringLiteral(": this scope is not searched yet"));
-    }
+    if (o.queries)
+        request.notes.append(QStringLiteral("--queries: query names are searched, the rows queries return not yet"));
+    if (o.modules)
+        request.notes.append(QStringLiteral("--vba: this scope is not searched yet"));
 
     const QString f = parser.value(format);
     if (f == QLatin1String("text"))

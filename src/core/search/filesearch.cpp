@@ -3,12 +3,18 @@
 #include "access/cursor.h"
 #include "access/database.h"
 #include "columnfilter.h"
+#include "query/viewsrowset.h"
+
+#include <optional>
 
 namespace quarrow {
 
 namespace {
 
 const QString kTableNameLabel = QStringLiteral("Table Name");
+const QString kQueryNameLabel = QStringLiteral("Query Name");
+const QString kSqlViewLabel = QStringLiteral("SQL View");
+const QString kClosedCursor = QStringLiteral("Operation is not allowed when the object is closed.");
 
 class FileSearcher
 {
@@ -28,6 +34,10 @@ public:
             return; // one clear failure per broken file
         if (mOptions.regularTables || mOptions.systemTables)
             searchTables(*database);
+        if (mOptions.queries)
+            searchQueries(*database);
+        if (mOptions.sqlView)
+            searchSqlViews(*database);
     }
 
 private:
@@ -97,6 +107,46 @@ private:
             }
             if (!mTrap.run(SearchStep::MoveRecord, [&] { cursor->moveNext(); }))
                 break; // a cursor that cannot move ends the walk
+        }
+    }
+
+    // The views rowset, or nothing after reporting why it cannot be read.
+    std::optional<std::vector<ViewEntry>> views(const Database &database, int openStep, int endTestStep)
+    {
+        std::vector<ViewEntry> rows;
+        if (!mTrap.run(openStep, [&] { rows = viewsRowset(database); })) {
+            mTrap.report(endTestStep, kClosedCursor);
+            return std::nullopt;
+        }
+        return rows;
+    }
+
+    // The name of every view. (The rows a query returns are not searched.)
+    void searchQueries(const Database &database)
+    {
+        const auto rowset = views(database, SearchStep::OpenQueries, SearchStep::QueriesEndTest);
+        for (const ViewEntry &view : rowset.value_or(std::vector<ViewEntry>{})) {
+            if (abandoned())
+                return;
+            if (!isExcludedTableName(view.name))
+                test(view.name, view.name, kQueryNameLabel);
+        }
+    }
+
+    // The SQL text of every view; its name too when the query scope does not
+    // test names. No query is run.
+    void searchSqlViews(const Database &database)
+    {
+        const auto rowset = views(database, SearchStep::OpenSqlViews, SearchStep::SqlViewsEndTest);
+        for (const ViewEntry &view : rowset.value_or(std::vector<ViewEntry>{})) {
+            if (abandoned())
+                return;
+            if (isExcludedTableName(view.name))
+                continue;
+            if (!mOptions.queries)
+                test(view.name, view.name, kQueryNameLabel);
+            if (!view.definition.isEmpty())
+                test(view.definition, view.name, kSqlViewLabel);
         }
     }
 
