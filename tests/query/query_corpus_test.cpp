@@ -3,7 +3,10 @@
 #include "access/accesserror.h"
 #include "access/database.h"
 #include "query/savedquery.h"
+#include "query/queryrunner.h"
 #include "query/viewsrowset.h"
+
+#include <QRegularExpression>
 
 #include <QDir>
 #include <QDirIterator>
@@ -81,6 +84,49 @@ TEST(QueryCorpus, EverySavedQueryHasItsSqlText)
     for (const auto &[why, count] : exclusions)
         std::printf("  %s: %d\n", reasons[why], count);
     EXPECT_EQ(withText, queries);
+}
+
+// The cause of a failure without the names in it, to count failures by cause.
+QString causeOf(const QString &description)
+{
+    static const QRegularExpression names(QStringLiteral("'[^']*'|\"[^\"]*\"|\\([^)]*\\)|: .*$"));
+    return QString(description).replace(names, QStringLiteral("…"));
+}
+
+TEST(QueryCorpus, EveryViewRunsOrFailsWithANamedReason)
+{
+    const QStringList files = corpusFiles();
+    if (files.isEmpty())
+        GTEST_SKIP() << "no corpus at " << QUARROW_CORPUS_DIR;
+    int views = 0, ran = 0, rows = 0;
+    std::map<QString, int> causes;
+    for (const QString &path : files) {
+        std::unique_ptr<Database> database;
+        try {
+            database = Database::open(path);
+        } catch (const RuntimeError &) {
+            continue;
+        }
+        std::unique_ptr<QueryRunner> runner;
+        for (const ViewEntry &view : viewsRowset(*database)) {
+            ++views;
+            try {
+                if (!runner)
+                    runner = std::make_unique<QueryRunner>(*database);
+                const QueryResult result = runner->run(view.name);
+                ++ran;
+                rows += int(result.rows.size());
+                for (const auto &row : result.rows)
+                    EXPECT_EQ(row.size(), size_t(result.columns.size())) << view.name.toStdString();
+            } catch (const RuntimeError &e) {
+                EXPECT_FALSE(e.description().isEmpty()) << path.toStdString() << ": " << view.name.toStdString();
+                ++causes[causeOf(e.description())];
+            }
+        }
+    }
+    std::printf("views %d, ran %d (%d rows), failed %d\n", views, ran, rows, views - ran);
+    for (const auto &[cause, count] : causes)
+        std::printf("  %4d  %s\n", count, qPrintable(cause));
 }
 
 } // namespace

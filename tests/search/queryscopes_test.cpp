@@ -40,13 +40,14 @@ protected:
         update.columns = {{QStringLiteral("\"Jon\""), {}, QStringLiteral("Name"), 0}};
         design.queries = {selectQuery("John Orders", "Name Like \"john*\""), asking, update,
                           selectQuery("MSysNavPane john", "Name = \"john\""),
-                          selectQuery("Others", "Name <> \"x\"")};
+                          selectQuery("Others", "Name <> \"x\""), selectQuery("Own Function", "Name <> \"x\"")};
+        design.queries.back().columns = {{QStringLiteral("MyFunc([Name])"), {}, {}, 0}};
         sDir = new QTemporaryDir;
         sPath = test::writeFixture(*sDir, QStringLiteral("queries.accdb"), design);
     }
     static void TearDownTestSuite() { delete sDir; }
 
-    static std::vector<HitRow> search(bool tables, bool queries, bool sqlView, bool ignoreCase = true)
+    static test::RecordingEvents searchEvents(bool tables, bool queries, bool sqlView, bool ignoreCase = true)
     {
         SearchOptions o;
         o.term = QStringLiteral("john");
@@ -57,8 +58,11 @@ protected:
         TermMatcher matcher(o.activeTerms(), o.caseMode());
         test::RecordingEvents events;
         searchFile(sPath, o, matcher, events);
-        EXPECT_TRUE(events.failures().empty());
-        return events.hitRows();
+        return events;
+    }
+    static std::vector<HitRow> search(bool tables, bool queries, bool sqlView, bool ignoreCase = true)
+    {
+        return searchEvents(tables, queries, sqlView, ignoreCase).hitRows();
     }
     static HitRow row(const QString &text, const char *table, const char *field)
     {
@@ -84,13 +88,28 @@ TEST_F(QueryScopesTest, BothScopesGiveOneNameRowAfterTheTables)
     EXPECT_EQ(search(true, true, true),
               (std::vector<HitRow>{row(QStringLiteral("John"), "Customers", "Name"),
                                    row(QStringLiteral("John Orders"), "John Orders", "Query Name"),
+                                   row(QStringLiteral("John"), "John Orders", "Name"),
+                                   row(QStringLiteral("John"), "Others", "Name"),
                                    row(kJohnSql, "John Orders", "SQL View")}));
 }
 
-TEST_F(QueryScopesTest, QueryScopeAloneTestsNamesOnly)
+TEST_F(QueryScopesTest, QueryScopeTestsTheNameThenTheRowsTheQueryReturns)
 {
     EXPECT_EQ(search(false, true, false),
-              (std::vector<HitRow>{row(QStringLiteral("John Orders"), "John Orders", "Query Name")}));
+              (std::vector<HitRow>{row(QStringLiteral("John Orders"), "John Orders", "Query Name"),
+                                   row(QStringLiteral("John"), "John Orders", "Name"),
+                                   row(QStringLiteral("John"), "Others", "Name")}));
+}
+
+TEST_F(QueryScopesTest, AQueryThatCannotRunIsOneFailureAndTheOthersGoOn)
+{
+    const std::vector<Failure> failures = searchEvents(false, true, true).failures();
+    ASSERT_EQ(failures.size(), 2u);
+    EXPECT_EQ(failures[0].step, SearchStep::OpenQuery);
+    EXPECT_TRUE(failures[0].description.contains(QStringLiteral("Own Function")));
+    EXPECT_TRUE(failures[0].description.contains(QStringLiteral("Undefined function 'MyFunc'")));
+    EXPECT_EQ(failures[1].step, SearchStep::QueryEndTest);
+    EXPECT_TRUE(searchEvents(false, false, true).failures().empty()); // the SQL-view scope runs nothing
 }
 
 TEST_F(QueryScopesTest, MatchCaseFindsOnlyTheSqlText)

@@ -218,8 +218,6 @@ bool parseFindArguments(const QStringList &arguments, FindRequest &request, int 
     o.modules = parser.isSet(all) || parser.isSet(vba);
     o.ignoreCase = !parser.isSet(matchCase);
     o.modulesMatchCase = parser.isSet(matchCase);
-    if (o.queries)
-        request.notes.append(QStringLiteral("--queries: query names are searched, the rows queries return not yet"));
     if (o.modules)
         request.notes.append(QStringLiteral("--vba: this scope is not searched yet"));
 

@@ -2,6 +2,7 @@
 
 #include "access/cursor.h"
 #include "access/database.h"
+#include "fromclause.h"
 
 #include <QHash>
 
@@ -168,116 +169,26 @@ private:
     const std::vector<QueryRow> &mRows;
 };
 
-// The FROM clause's items: tables, and joins built from them row by row.
-class FromBuilder
+// A FROM item as Access prints it; a derived table's SELECT in parentheses,
+// as Access 2007 on shows it.
+QString tableText(const QueryRow &row)
 {
-public:
-    explicit FromBuilder(const Rows &rows)
-    {
-        for (const QueryRow *t : rows.of(Attr::Table))
-            mItems.push_back(tableItem(*t));
-        for (const QueryRow *j : rows.of(Attr::Join))
-            addJoin(*j);
+    if (row.name1.isEmpty() && !row.expression.isEmpty()) {
+        const QString inner = row.expression.trimmed();
+        return (inner.startsWith(QLatin1Char('(')) ? inner : QLatin1Char('(') + inner + QLatin1Char(')')) +
+               QStringLiteral("  AS ") + bracketed(row.name2);
     }
+    QString text = bracketed(row.name1);
+    if (!row.name2.isEmpty())
+        text += QStringLiteral(" AS ") + bracketed(row.name2);
+    return text;
+}
 
-    QString text() const
-    {
-        QStringList parts;
-        for (const auto &item : mItems)
-            parts << render(*item, false);
-        return parts.join(QStringLiteral(", "));
-    }
-
-private:
-    struct Item
-    {
-        QString table;            // a table's printed form; empty for a join
-        QStringList names;        // the names and aliases it holds, lowercased
-        std::unique_ptr<Item> left, right;
-        int joinType = 0;
-        QStringList conditions;   // newest first
-    };
-
-    static std::unique_ptr<Item> tableItem(const QueryRow &row)
-    {
-        auto item = std::make_unique<Item>();
-        if (row.name1.isEmpty() && !row.expression.isEmpty()) {
-            // A derived table: its SELECT in parentheses, as Access 2007 on shows it.
-            const QString inner = row.expression.trimmed();
-            item->table = (inner.startsWith(QLatin1Char('(')) ? inner
-                                                               : QLatin1Char('(') + inner + QLatin1Char(')')) +
-                          QStringLiteral("  AS ") + bracketed(row.name2);
-        } else {
-            item->table = bracketed(row.name1);
-            if (!row.name2.isEmpty())
-                item->table += QStringLiteral(" AS ") + bracketed(row.name2);
-        }
-        if (!row.name1.isEmpty())
-            item->names << row.name1.toLower();
-        if (!row.name2.isEmpty())
-            item->names << row.name2.toLower();
-        return item;
-    }
-
-    size_t find(const QString &name)
-    {
-        const QString key = name.toLower();
-        for (size_t i = 0; i < mItems.size(); ++i) {
-            if (mItems[i]->names.contains(key))
-                return i;
-        }
-        // A side that names no listed table still joins, under its own name.
-        QueryRow row;
-        row.name1 = name;
-        mItems.push_back(tableItem(row));
-        return mItems.size() - 1;
-    }
-
-    void addJoin(const QueryRow &row)
-    {
-        const size_t left = find(row.name1);
-        const size_t right = find(row.name2);
-        if (left == right) {
-            // Another condition of a join already made: Access shows the newer first.
-            Item &join = *mItems[left];
-            if (join.table.isEmpty())
-                join.conditions.prepend(row.expression);
-            return;
-        }
-        auto join = std::make_unique<Item>();
-        join->joinType = row.flag;
-        join->conditions << row.expression;
-        join->names = mItems[left]->names + mItems[right]->names;
-        join->left = std::move(mItems[left]);
-        join->right = std::move(mItems[right]);
-        mItems.erase(mItems.begin() + std::ptrdiff_t(std::max(left, right)));
-        mItems.erase(mItems.begin() + std::ptrdiff_t(std::min(left, right)));
-        mItems.push_back(std::move(join));
-    }
-
-    static QString render(const Item &item, bool nested)
-    {
-        if (!item.table.isEmpty())
-            return item.table;
-        static const QString kinds[] = {QStringLiteral(" INNER JOIN "), QStringLiteral(" INNER JOIN "),
-                                        QStringLiteral(" LEFT JOIN "), QStringLiteral(" RIGHT JOIN ")};
-        QString on;
-        if (item.conditions.size() == 1) {
-            on = item.conditions.front();
-        } else {
-            QStringList wrapped;
-            for (const QString &c : item.conditions)
-                wrapped << QLatin1Char('(') + c + QLatin1Char(')');
-            on = wrapped.join(QStringLiteral(" AND "));
-        }
-        const QString text = render(*item.left, true) +
-                             kinds[item.joinType >= 1 && item.joinType <= 3 ? item.joinType : 1] +
-                             render(*item.right, true) + QStringLiteral(" ON ") + on;
-        return nested ? QLatin1Char('(') + text + QLatin1Char(')') : text;
-    }
-
-    std::vector<std::unique_ptr<Item>> mItems;
-};
+QString fromItems(const Rows &rows)
+{
+    return buildFromClause(rows.of(Attr::Table), rows.of(Attr::Join), tableText,
+                           [](const QString &condition) { return condition; });
+}
 
 QString columnText(const QueryRow &column)
 {
@@ -329,7 +240,7 @@ QString externalDatabase(const QString &path, const QString &type)
 
 QString fromClause(const Rows &rows)
 {
-    QString out = kCrLf + QStringLiteral("FROM ") + FromBuilder(rows).text();
+    QString out = kCrLf + QStringLiteral("FROM ") + fromItems(rows);
     if (const QueryRow *in = rows.first(Attr::ExternalSource))
         out += externalDatabase(in->name1, in->expression);
     return out;
@@ -423,7 +334,7 @@ QString updateBody(const Rows &rows)
     QString out = QStringLiteral("UPDATE ");
     if (rows.options() & Option::DistinctRow)
         out += QStringLiteral("DISTINCTROW ");
-    return out + FromBuilder(rows).text() + QStringLiteral(" SET ") + sets.join(QStringLiteral(", ")) +
+    return out + fromItems(rows) + QStringLiteral(" SET ") + sets.join(QStringLiteral(", ")) +
            whereClause(rows);
 }
 

@@ -3,6 +3,7 @@
 #include "access/cursor.h"
 #include "access/database.h"
 #include "columnfilter.h"
+#include "query/queryrunner.h"
 #include "query/viewsrowset.h"
 
 #include <optional>
@@ -121,15 +122,44 @@ private:
         return rows;
     }
 
-    // The name of every view. (The rows a query returns are not searched.)
+    // The name of every view, then every value of the rows it returns.
     void searchQueries(const Database &database)
     {
         const auto rowset = views(database, SearchStep::OpenQueries, SearchStep::QueriesEndTest);
         for (const ViewEntry &view : rowset.value_or(std::vector<ViewEntry>{})) {
             if (abandoned())
                 return;
-            if (!isExcludedTableName(view.name))
-                test(view.name, view.name, kQueryNameLabel);
+            if (isExcludedTableName(view.name))
+                continue;
+            test(view.name, view.name, kQueryNameLabel);
+            searchQueryRows(database, view.name);
+        }
+    }
+
+    void searchQueryRows(const Database &database, const QString &name)
+    {
+        QueryResult result;
+        const bool ran = mTrap.run(SearchStep::OpenQuery, [&] {
+            try {
+                if (!mRunner) // tables are loaded once per file, for all its queries
+                    mRunner = std::make_unique<QueryRunner>(database);
+                result = mRunner->run(name);
+            } catch (const RuntimeError &e) {
+                throw RuntimeError(QStringLiteral("The query \"%1\" cannot run: %2").arg(name, e.description()));
+            }
+        });
+        if (!ran) {
+            // The walk over its rows then fails its first end test as well.
+            mTrap.report(SearchStep::QueryEndTest, kClosedCursor);
+            return;
+        }
+        for (const auto &row : result.rows) {
+            if (abandoned())
+                return;
+            for (size_t j = 0; j < row.size(); ++j) {
+                if (row[j] && !row[j]->isEmpty())
+                    test(*row[j], name, result.columns[qsizetype(j)]);
+            }
         }
     }
 
@@ -158,6 +188,7 @@ private:
     Trap mTrap;
     bool mTesting;
     const std::atomic<bool> *mAbandon;
+    std::unique_ptr<QueryRunner> mRunner;
 
     bool abandoned() const { return mAbandon && mAbandon->load(std::memory_order_relaxed); }
 };

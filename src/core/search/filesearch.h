@@ -37,6 +37,8 @@ constexpr int ReadValue = 206;
 constexpr int MoveRecord = 242;
 constexpr int OpenQueries = 254;
 constexpr int QueriesEndTest = 256;
+constexpr int OpenQuery = 290;
+constexpr int QueryEndTest = 292;
 constexpr int OpenSqlViews = 344;
 constexpr int SqlViewsEndTest = 346;
 } // namespace SearchStep

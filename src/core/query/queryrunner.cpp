@@ -1,0 +1,444 @@
+#include "queryrunner.h"
+
+#include "access/cursor.h"
+#include "access/database.h"
+#include "access/valuetext.h"
+#include "fromclause.h"
+#include "jetfunctions.h"
+
+#include <QRegularExpression>
+
+#include <sqlite3.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+
+namespace quarrow {
+
+namespace {
+
+constexpr int kMaxDepth = 16;
+
+QString quoted(const QString &name)
+{
+    return QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
+}
+
+QString unbracketed(const QString &name)
+{
+    return name.startsWith(QLatin1Char('[')) && name.endsWith(QLatin1Char(']')) ? name.mid(1, name.size() - 2) : name;
+}
+
+const char *declaredType(JetType type)
+{
+    switch (type) {
+    case JetType::Boolean:
+        return "BOOLEAN";
+    case JetType::Byte:
+    case JetType::Integer:
+    case JetType::Long:
+    case JetType::BigInt:
+        return "INTEGER";
+    case JetType::Currency:
+        return "CURRENCY";
+    case JetType::Single:
+        return "SINGLE";
+    case JetType::Double:
+    case JetType::Numeric:
+        return "DOUBLE";
+    case JetType::DateTime:
+        return "DATETIME";
+    default:
+        return "TEXT COLLATE JET";
+    }
+}
+
+struct Statement
+{
+    sqlite3_stmt *handle = nullptr;
+    ~Statement() { sqlite3_finalize(handle); }
+};
+
+// A field reference: "Table.Field", "[Table].[Field]", "[Field]" or "Field".
+const QRegularExpression &fieldReference()
+{
+    static const QRegularExpression rx(
+        QStringLiteral("^(?:(\\[[^\\]]+\\]|\\w+)\\.)?(\\[[^\\]]+\\]|\\w+)$"), QRegularExpression::UseUnicodePropertiesOption);
+    return rx;
+}
+
+const QRegularExpression &aggregateOfField()
+{
+    static const QRegularExpression rx(
+        QStringLiteral("^(Sum|Avg|Min|Max|Count|First|Last|StDev|StDevP|Var|VarP)\\(((?:(?:\\[[^\\]]+\\]|\\w+)\\.)?(\\[[^\\]]+\\]|\\w+))\\)$"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
+    return rx;
+}
+
+void appendValue(sqlite3_stmt *stmt, int i, QString &out)
+{
+    const char *decl = sqlite3_column_decltype(stmt, i);
+    const QLatin1String type(decl ? decl : "");
+    switch (sqlite3_column_type(stmt, i)) {
+    case SQLITE_INTEGER:
+    case SQLITE_FLOAT: {
+        const double d = sqlite3_column_double(stmt, i);
+        if (type == QLatin1String("DATETIME"))
+            appendDateTime(d, out);
+        else if (type == QLatin1String("BOOLEAN"))
+            out += d != 0 ? QLatin1String("True") : QLatin1String("False");
+        else if (type == QLatin1String("CURRENCY")) {
+            const long long scaled = std::llround(d * 10000.0);
+            appendScaled(scaled < 0, (unsigned __int128)(scaled < 0 ? -scaled : scaled), 4, out);
+        } else if (type == QLatin1String("SINGLE"))
+            appendSingle(float(d), out);
+        else if (sqlite3_column_type(stmt, i) == SQLITE_INTEGER)
+            appendInteger(sqlite3_column_int64(stmt, i), out);
+        else
+            appendDouble(d, out);
+        break;
+    }
+    default:
+        out += QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, i)),
+                                 sqlite3_column_bytes(stmt, i));
+    }
+}
+
+} // namespace
+
+QueryRunner::QueryRunner(const Database &database) : mDatabase(database), mQueries(readSavedQueries(database))
+{
+    if (sqlite3_open_v2(":memory:", &mDb, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK)
+        throw QueryError(QStringLiteral("The query engine could not start."));
+    // A double-quoted name that matches no column must fail, not become text.
+    sqlite3_db_config(mDb, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
+    sqlite3_db_config(mDb, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
+    registerJetFunctions(mDb);
+}
+
+QueryRunner::~QueryRunner()
+{
+    sqlite3_close_v2(mDb);
+}
+
+// SQLite's "no such column" is a name Access would ask for as a parameter.
+void QueryRunner::fail(const QString &what)
+{
+    static const QRegularExpression unknown(QStringLiteral("^no such column: (.*)$"));
+    if (const auto m = unknown.match(what); m.hasMatch())
+        throw QueryError(QStringLiteral("No value given for one or more required parameters (unknown name %1).")
+                             .arg(m.captured(1)));
+    throw QueryError(what);
+}
+
+void QueryRunner::exec(const QString &sql)
+{
+    char *error = nullptr;
+    if (sqlite3_exec(mDb, sql.toUtf8().constData(), nullptr, nullptr, &error) != SQLITE_OK) {
+        const QString message = QString::fromUtf8(error ? error : "unknown failure");
+        sqlite3_free(error);
+        fail(message);
+    }
+}
+
+const SavedQuery *QueryRunner::findQuery(const QString &name) const
+{
+    for (const SavedQuery &q : mQueries) {
+        if (q.name.compare(name, Qt::CaseInsensitive) == 0)
+            return &q;
+    }
+    return nullptr;
+}
+
+const QueryRunner::Source &QueryRunner::source(const QString &name, int depth)
+{
+    const QString key = name.toLower();
+    if (const auto found = mSources.find(key); found != mSources.end())
+        return found->second;
+    if (depth > kMaxDepth)
+        fail(QStringLiteral("The query \"%1\" is built on itself.").arg(name));
+    for (const TableEntry &t : mDatabase.tables()) {
+        if (t.name.compare(name, Qt::CaseInsensitive) == 0)
+            return mSources[key] = loadTable(t.name);
+    }
+    if (const SavedQuery *q = findQuery(name))
+        return mSources[key] = createView(*q, depth + 1);
+    fail(QStringLiteral("The input table or query '%1' cannot be found.").arg(name));
+}
+
+QueryRunner::Source QueryRunner::loadTable(const QString &name)
+{
+    std::unique_ptr<Cursor> cursor = mDatabase.openTable(name);
+    Source s{name, {}};
+    QStringList columns;
+    for (int i = 0; i < cursor->fieldCount(); ++i) {
+        s.columns << cursor->fieldName(i);
+        columns << quoted(cursor->fieldName(i)) + QLatin1Char(' ') + QLatin1String(declaredType(cursor->fieldType(i)));
+    }
+    exec(QStringLiteral("CREATE TABLE %1 (%2)").arg(quoted(name), columns.join(QStringLiteral(", "))));
+    QStringList marks;
+    for (int i = 0; i < cursor->fieldCount(); ++i)
+        marks << QStringLiteral("?");
+    Statement insert;
+    const QByteArray sql =
+        QStringLiteral("INSERT INTO %1 VALUES (%2)").arg(quoted(name), marks.join(QLatin1Char(','))).toUtf8();
+    if (sqlite3_prepare_v2(mDb, sql.constData(), -1, &insert.handle, nullptr) != SQLITE_OK)
+        fail(QString::fromUtf8(sqlite3_errmsg(mDb)));
+    exec(QStringLiteral("BEGIN"));
+    std::vector<uint8_t> bytes;
+    for (; !cursor->eof(); cursor->moveNext()) {
+        if (!cursor->hasRow())
+            continue;
+        for (int i = 0; i < cursor->fieldCount(); ++i) {
+            const int slot = i + 1;
+            if (cursor->isNull(i)) {
+                sqlite3_bind_null(insert.handle, slot);
+                continue;
+            }
+            switch (cursor->fieldType(i)) {
+            case JetType::Boolean:
+                sqlite3_bind_int(insert.handle, slot, cursor->text(i) == QLatin1String("True") ? -1 : 0);
+                break;
+            case JetType::Byte:
+            case JetType::Integer:
+            case JetType::Long:
+            case JetType::BigInt:
+                sqlite3_bind_int64(insert.handle, slot, cursor->text(i).toLongLong());
+                break;
+            case JetType::Currency:
+            case JetType::Single:
+            case JetType::Double:
+            case JetType::Numeric:
+                sqlite3_bind_double(insert.handle, slot, cursor->text(i).toDouble());
+                break;
+            case JetType::DateTime: {
+                double days = 0;
+                if (cursor->bytes(i, bytes) && bytes.size() >= 8)
+                    std::memcpy(&days, bytes.data(), 8);
+                sqlite3_bind_double(insert.handle, slot, days);
+                break;
+            }
+            default: {
+                const QByteArray text = cursor->text(i).toUtf8();
+                sqlite3_bind_text(insert.handle, slot, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+            }
+            }
+        }
+        if (sqlite3_step(insert.handle) != SQLITE_DONE)
+            fail(QString::fromUtf8(sqlite3_errmsg(mDb)));
+        sqlite3_reset(insert.handle);
+    }
+    exec(QStringLiteral("COMMIT"));
+    return s;
+}
+
+QueryRunner::Source QueryRunner::createView(const SavedQuery &query, int depth)
+{
+    Source s{query.name, {}};
+    const QString select = selectStatement(query, depth, s.columns);
+    exec(QStringLiteral("CREATE VIEW %1 AS %2").arg(quoted(query.name), select));
+    return s;
+}
+
+// The SQLite SELECT of a saved select query; `columns` gets the names
+// Access gives its result columns.
+QString QueryRunner::selectStatement(const SavedQuery &query, int depth, QStringList &columns)
+{
+    switch (query.kind) {
+    case SavedQuery::Kind::Select:
+        break;
+    case SavedQuery::Kind::Union:
+        fail(QStringLiteral("Union queries are not supported yet."));
+    case SavedQuery::Kind::Crosstab:
+        fail(QStringLiteral("Crosstab queries are not supported yet."));
+    default:
+        fail(QStringLiteral("The %1 query \"%2\" returns no rows and is never run.").arg(kindName(query.kind), query.name));
+    }
+    int options = 0;
+    QString top;
+    std::vector<const QueryRow *> tables, joins, outputs, groups, orders;
+    const QueryRow *where = nullptr;
+    const QueryRow *having = nullptr;
+    for (const QueryRow &r : query.rows) {
+        switch (r.attribute) {
+        case 2:
+            fail(QStringLiteral("No value given for one or more required parameters (%1).").arg(r.name1));
+        case 3:
+            options = r.flag;
+            top = r.name1;
+            break;
+        case 4:
+            fail(QStringLiteral("Tables in another database (IN '%1') are not supported yet.").arg(r.name1));
+        case 5:
+            if (r.name1.isEmpty())
+                fail(QStringLiteral("Derived tables (a SELECT in FROM) are not supported yet."));
+            tables.push_back(&r);
+            break;
+        case 6:
+            outputs.push_back(&r);
+            break;
+        case 7:
+            joins.push_back(&r);
+            break;
+        case 8:
+            where = &r;
+            break;
+        case 9:
+            groups.push_back(&r);
+            break;
+        case 10:
+            having = &r;
+            break;
+        case 11:
+            orders.push_back(&r);
+            break;
+        default:
+            break;
+        }
+    }
+    if (options & 0x20)
+        fail(QStringLiteral("TOP n PERCENT is not supported yet."));
+    if ((options & 0x08) && tables.size() > 1)
+        fail(QStringLiteral("DISTINCTROW over several tables is not supported yet."));
+
+    // Sources first: loading a table or making a view may fail on its own.
+    std::vector<std::pair<QString, const Source *>> sources; // (name used in SQL, source)
+    for (const QueryRow *t : tables)
+        sources.emplace_back(t->name2.isEmpty() ? t->name1 : t->name2, &source(t->name1, depth));
+
+    struct Output
+    {
+        QString sql;
+        QString name;
+        QString qualifier; // the table of a plain field reference
+    };
+    std::vector<Output> out;
+    int unnamed = 0;
+    auto addAll = [&](const QString &only) {
+        for (const auto &[used, src] : sources) {
+            if (!only.isEmpty() && used.compare(only, Qt::CaseInsensitive) != 0)
+                continue;
+            for (const QString &c : src->columns)
+                out.push_back({quoted(used) + QLatin1Char('.') + quoted(c), c, used});
+        }
+    };
+    for (const QueryRow *c : outputs) {
+        const QString e = c->expression.trimmed();
+        if (c->name1.isEmpty() && e.endsWith(QLatin1String(".*"))) {
+            addAll(unbracketed(e.left(e.size() - 2)));
+            continue;
+        }
+        Output o{translateAccessExpression(e), c->name1, {}};
+        if (o.name.isEmpty()) {
+            if (const auto m = fieldReference().match(e); m.hasMatch()) {
+                o.name = unbracketed(m.captured(2));
+                o.qualifier = unbracketed(m.captured(1));
+            } else if (const auto a = aggregateOfField().match(e); a.hasMatch()) {
+                QString fn = a.captured(1).toLower();
+                fn[0] = fn[0].toUpper();
+                if (fn == QLatin1String("Stdev") || fn == QLatin1String("Stdevp"))
+                    fn = QStringLiteral("StDev") + fn.mid(5).toUpper();
+                o.name = fn + QStringLiteral("Of") + unbracketed(a.captured(3));
+            } else {
+                o.name = QStringLiteral("Expr%1").arg(1000 + unnamed++);
+            }
+        }
+        out.push_back(o);
+    }
+    if (options & 0x01)
+        addAll(QString());
+    if (out.empty())
+        fail(QStringLiteral("The query \"%1\" has no output columns.").arg(query.name));
+    // The same field name from two tables: both are named Table.Field.
+    for (size_t i = 0; i < out.size(); ++i) {
+        for (size_t j = i + 1; j < out.size(); ++j) {
+            if (out[i].name.compare(out[j].name, Qt::CaseInsensitive) == 0 && !out[i].qualifier.isEmpty() &&
+                !out[j].qualifier.isEmpty()) {
+                const QString name = out[j].name;
+                out[j].name = out[j].qualifier + QLatin1Char('.') + name;
+                if (!out[i].name.contains(QLatin1Char('.')))
+                    out[i].name = out[i].qualifier + QLatin1Char('.') + name;
+            }
+        }
+    }
+    QStringList items;
+    for (const Output &o : out) {
+        items << o.sql + QStringLiteral(" AS ") + quoted(o.name);
+        columns << o.name;
+    }
+
+    const QString from = buildFromClause(
+        tables, joins,
+        [](const QueryRow &t) {
+            return quoted(t.name1) + (t.name2.isEmpty() ? QString() : QStringLiteral(" AS ") + quoted(t.name2));
+        },
+        [](const QString &condition) { return translateAccessCondition(condition); });
+    QString body = QStringLiteral(" FROM ") + from;
+    if (where)
+        body += QStringLiteral(" WHERE ") + translateAccessCondition(where->expression);
+    QStringList groupItems;
+    for (const QueryRow *g : groups)
+        groupItems << translateAccessExpression(g->expression) + QStringLiteral(" COLLATE JET");
+    if (!groupItems.isEmpty())
+        body += QStringLiteral(" GROUP BY ") + groupItems.join(QStringLiteral(", "));
+    if (having)
+        body += QStringLiteral(" HAVING ") + translateAccessCondition(having->expression);
+    QStringList orderItems;
+    for (const QueryRow *o : orders)
+        orderItems << translateAccessExpression(o->expression) + QStringLiteral(" COLLATE JET") +
+                          (o->name1.compare(QLatin1String("D"), Qt::CaseInsensitive) == 0 ? QStringLiteral(" DESC") : QString());
+    const QString distinct = (options & 0x02) ? QStringLiteral("DISTINCT ") : QString();
+    const QString orderBy = orderItems.isEmpty() ? QString() : QStringLiteral(" ORDER BY ") + orderItems.join(QStringLiteral(", "));
+
+    if (options & 0x10) {
+        bool ok = false;
+        const qlonglong n = top.toLongLong(&ok);
+        if (!ok || n < 0)
+            fail(QStringLiteral("The TOP value \"%1\" is not a whole number.").arg(top));
+        if (orderItems.isEmpty())
+            return QStringLiteral("SELECT ") + distinct + items.join(QStringLiteral(", ")) + body +
+                   QStringLiteral(" LIMIT %1").arg(n);
+        // Rows that tie with the last one are returned too.
+        QStringList names;
+        for (const QString &c : columns)
+            names << quoted(c);
+        return QStringLiteral("SELECT %1 FROM (SELECT %2%3, RANK() OVER (ORDER BY %4) AS \"~rank\"%5) "
+                              "WHERE \"~rank\" <= %6 ORDER BY \"~rank\"")
+            .arg(names.join(QStringLiteral(", ")), distinct, items.join(QStringLiteral(", ")),
+                 orderItems.join(QStringLiteral(", ")), body)
+            .arg(n);
+    }
+    return QStringLiteral("SELECT ") + distinct + items.join(QStringLiteral(", ")) + body + orderBy;
+}
+
+QueryResult QueryRunner::run(const QString &name)
+{
+    if (name.contains(QLatin1Char(']')))
+        fail(QStringLiteral("Syntax error in FROM clause in \"Select * from [%1]\".").arg(name));
+    const Source &s = source(name, 0);
+    Statement stmt;
+    const QByteArray sql = (QStringLiteral("SELECT * FROM ") + quoted(s.name)).toUtf8();
+    if (sqlite3_prepare_v2(mDb, sql.constData(), -1, &stmt.handle, nullptr) != SQLITE_OK)
+        fail(QString::fromUtf8(sqlite3_errmsg(mDb)));
+    QueryResult result;
+    result.columns = s.columns;
+    const int n = sqlite3_column_count(stmt.handle);
+    int rc;
+    while ((rc = sqlite3_step(stmt.handle)) == SQLITE_ROW) {
+        std::vector<std::optional<QString>> row(static_cast<size_t>(n));
+        for (int i = 0; i < n; ++i) {
+            if (sqlite3_column_type(stmt.handle, i) == SQLITE_NULL)
+                continue;
+            QString text;
+            appendValue(stmt.handle, i, text);
+            row[size_t(i)] = std::move(text);
+        }
+        result.rows.push_back(std::move(row));
+    }
+    if (rc != SQLITE_DONE)
+        fail(QString::fromUtf8(sqlite3_errmsg(mDb)));
+    return result;
+}
+
+} // namespace quarrow
