@@ -2,6 +2,7 @@
 
 #include "querydesigns.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -62,6 +63,29 @@ TEST_F(DumpQueries, QueriesListsEverySavedQueryWithItsKind)
     EXPECT_EQ(lines[1].value(QStringLiteral("kind")).toString(), QStringLiteral("delete"));
     EXPECT_EQ(lines[1].value(QStringLiteral("sql")).toString(), QStringLiteral("DELETE *\r\nFROM Orders;\r\n"));
     EXPECT_NE(lines[1].value(QStringLiteral("view")), lines[0].value(QStringLiteral("view")));
+}
+
+TEST(DumpView, TableAcceptsAViewAndPrintsTheRowsItReturns)
+{
+    DatabaseDesign design = salesDatabase();
+    design.tables[0].rows = {{qint64(1), QStringLiteral("Ann"), QStringLiteral("Oslo")},
+                             {qint64(2), QStringLiteral("Bo"), std::monostate{}}};
+    QueryDesign upper = queryDesign("Upper Names", QueryDesign::Kind::Select);
+    upper.tables = {{QStringLiteral("Customers"), {}, {}}};
+    upper.columns = {{QStringLiteral("UCase([Name])"), QStringLiteral("Loud"), {}, 0}, {QStringLiteral("City"), {}, {}, 0}};
+    upper.orderBy = {{QStringLiteral("ID"), true}};
+    design.queries = {upper};
+    QTemporaryDir dir;
+    const auto lines = dumpLines({writeDesign(dir, QStringLiteral("view.mdb"), design), QStringLiteral("--table"),
+                                  QStringLiteral("upper names")});
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0].value(QStringLiteral("type")).toString(), QStringLiteral("VIEW"));
+    EXPECT_EQ(lines[0].value(QStringLiteral("columns")).toVariant().toStringList(),
+              (QStringList{QStringLiteral("Loud"), QStringLiteral("City")}));
+    EXPECT_EQ(QJsonDocument(lines[1].value(QStringLiteral("values")).toArray()).toJson(QJsonDocument::Compact),
+              QByteArray(R"(["BO",null])"));
+    EXPECT_EQ(QJsonDocument(lines[2].value(QStringLiteral("values")).toArray()).toJson(QJsonDocument::Compact),
+              QByteArray(R"(["ANN","Oslo"])"));
 }
 
 } // namespace

@@ -114,6 +114,34 @@ DatabaseDesign runnerDatabase()
     distinct.orderBy = {{QStringLiteral("City"), false}};
     q.push_back(distinct);
 
+    // One row per customer with orders, not one per order.
+    QueryDesign distinctRow = select("Buyers", {col("Customers.Name")}, "Customers");
+    distinctRow.distinct = QStringLiteral("DISTINCTROW");
+    distinctRow.tables.push_back({QStringLiteral("Orders"), {}, {}});
+    distinctRow.joins = totals.joins;
+    distinctRow.orderBy = {{QStringLiteral("Customers.Name"), false}};
+    q.push_back(distinctRow);
+    QueryDesign everyOrder = distinctRow;
+    everyOrder.name = QStringLiteral("Buyer Per Order");
+    everyOrder.distinct.clear();
+    q.push_back(everyOrder);
+
+    // Amount per customer and year; the years come from the data, or from the IN list.
+    QueryDesign crosstab = queryDesign("Amount By Year", Kind::Crosstab);
+    crosstab.tables = {{QStringLiteral("Orders"), {}, {}}};
+    crosstab.columns = {{QStringLiteral("Sum(Amount)"), QStringLiteral("Total"), {}, 0},
+                        {QStringLiteral("CustomerID"), {}, {}, 2},
+                        {QStringLiteral("Count(*)"), QStringLiteral("Orders"), {}, 2},
+                        {QStringLiteral("Year([OrderDate])"), {}, {}, 1}};
+    crosstab.groupBy = {{QStringLiteral("CustomerID"), {}, {}, 2}, {QStringLiteral("Year([OrderDate])"), {}, {}, 1}};
+    crosstab.orderBy = {{QStringLiteral("CustomerID"), false}};
+    q.push_back(crosstab);
+    QueryDesign listed = crosstab;
+    listed.name = QStringLiteral("Amount In 2020 2022");
+    listed.columns.pop_back();
+    listed.columns.push_back({QStringLiteral("Year([OrderDate]) In (2022,2020)"), {}, {}, 1});
+    q.push_back(listed);
+
     // Queries that cannot run.
     q.push_back(select("Own Function", {col("MyFunc([Name])")}, "Customers"));
     QueryDesign asks = select("Asks", {col("Name")}, "Customers");
@@ -229,6 +257,27 @@ TEST_F(QueryRunnerTest, ColumnsAreNamedAsAccessNamesThem)
     expectRows("Everything", {QStringLiteral("ID"), QStringLiteral("Name"), QStringLiteral("City")},
                {{v("2"), v("anna"), v("berlin")}});
     expectRows("Both IDs", {QStringLiteral("Customers.ID"), QStringLiteral("Orders.ID")}, {{v("2"), v("12")}});
+}
+
+TEST_F(QueryRunnerTest, DistinctRowKeepsOneRowPerSourceRecord)
+{
+    expectRows("Buyers", {QStringLiteral("Name")}, {{v("anna")}, {v("John Smith")}});
+    expectRows("Buyer Per Order", {QStringLiteral("Name")}, {{v("anna")}, {v("John Smith")}, {v("John Smith")}});
+}
+
+TEST_F(QueryRunnerTest, CrosstabHasAColumnPerPivotValue)
+{
+    expectRows("Amount By Year",
+               {QStringLiteral("CustomerID"), QStringLiteral("Orders"), QStringLiteral("2019"), QStringLiteral("2020"),
+                QStringLiteral("2021")},
+               {{v("1"), v("2"), std::nullopt, v("100"), v("50")},
+                {v("2"), v("1"), std::nullopt, v("75"), std::nullopt},
+                {v("9"), v("1"), v("75"), std::nullopt, std::nullopt}});
+    expectRows("Amount In 2020 2022",
+               {QStringLiteral("CustomerID"), QStringLiteral("Orders"), QStringLiteral("2022"), QStringLiteral("2020")},
+               {{v("1"), v("2"), std::nullopt, v("100")},
+                {v("2"), v("1"), std::nullopt, v("75")},
+                {v("9"), v("1"), std::nullopt, std::nullopt}});
 }
 
 TEST_F(QueryRunnerTest, QueriesThatCannotRunSayWhy)

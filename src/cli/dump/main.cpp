@@ -1,12 +1,13 @@
 // quarrow-dump FILE [--table NAME]: every table of the tables rowset as JSON
 // lines, a header line per table and one line per row. --code-page N reads
 // Jet 3 text in code page N. --views prints the views rowset, --queries every
-// saved query with its kind.
+// saved query with its kind; --table also takes a view's name.
 
 #include "access/accesserror.h"
 #include "access/cursor.h"
 #include "access/database.h"
 #include "jsonlines.h"
+#include "query/queryrunner.h"
 #include "query/savedquery.h"
 #include "query/viewsrowset.h"
 
@@ -98,6 +99,42 @@ QString exclusionName(ViewExclusion why)
     return {};
 }
 
+// The rows a view returns, as the query scope reads them: lines as for a
+// table, with the type "VIEW". False after a failure (already reported).
+bool dumpView(const Database &database, const QString &name)
+{
+    try {
+        const QueryResult result = QueryRunner(database).run(name);
+        QString line = QStringLiteral("{\"table\": ");
+        appendJsonString(name, line);
+        line += QStringLiteral(", \"type\": \"VIEW\", \"columns\": [");
+        for (qsizetype i = 0; i < result.columns.size(); ++i) {
+            if (i > 0)
+                line += QStringLiteral(", ");
+            appendJsonString(result.columns[i], line);
+        }
+        writeLine(line + QStringLiteral("]}"));
+        for (const auto &row : result.rows) {
+            line = QStringLiteral("{\"table\": ");
+            appendJsonString(name, line);
+            line += QStringLiteral(", \"values\": [");
+            for (size_t i = 0; i < row.size(); ++i) {
+                if (i > 0)
+                    line += QStringLiteral(", ");
+                if (row[i])
+                    appendJsonString(*row[i], line);
+                else
+                    line += QStringLiteral("null");
+            }
+            writeLine(line + QStringLiteral("]}"));
+        }
+        return true;
+    } catch (const RuntimeError &error) {
+        writeError(QStringLiteral("The query \"%1\" cannot run: %2").arg(name, error.description()));
+        return false;
+    }
+}
+
 // One line per view: {"query": NAME, "sql": TEXT}.
 void dumpViews(const Database &database)
 {
@@ -142,7 +179,8 @@ int main(int argc, char *argv[])
                        "its columns, then one line per row with the text form of each value."));
     parser.addHelpOption();
     parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("The .mdb or .accdb file."));
-    const QCommandLineOption tableOption(QStringLiteral("table"), QStringLiteral("Dump only this table."),
+    const QCommandLineOption tableOption(QStringLiteral("table"),
+                                         QStringLiteral("Dump only this table, or the rows this view returns."),
                                          QStringLiteral("NAME"));
     parser.addOption(tableOption);
     const QCommandLineOption codePageOption(
@@ -191,6 +229,13 @@ int main(int argc, char *argv[])
             ok = dumpTable(*database, table) && ok;
         }
         if (parser.isSet(tableOption) && !found) {
+            for (const ViewEntry &view : viewsRowset(*database)) {
+                if (view.name.compare(parser.value(tableOption), Qt::CaseInsensitive) == 0) {
+                    const bool ran = dumpView(*database, view.name);
+                    std::fflush(stdout);
+                    return ran ? 0 : 2;
+                }
+            }
             writeError(QStringLiteral("The database \"%1\" has no table named \"%2\".")
                            .arg(database->path(), parser.value(tableOption)));
             return 2;

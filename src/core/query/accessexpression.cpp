@@ -228,7 +228,10 @@ Expr value(const QString &sql)
 class Parser
 {
 public:
-    explicit Parser(std::vector<Token> tokens) : mTokens(std::move(tokens)) {}
+    Parser(std::vector<Token> tokens, QString aggregateFilter)
+        : mTokens(std::move(tokens)), mFilter(std::move(aggregateFilter))
+    {
+    }
 
     Expr parseAll()
     {
@@ -514,9 +517,10 @@ private:
             if (args.size() != 1)
                 throw QueryError(QStringLiteral("Wrong number of arguments used with function %1.").arg(name));
             // Min and Max compare text as Access does; Count(*) counts rows.
+            const QString filter = mFilter.isEmpty() ? QString() : QStringLiteral(" FILTER (WHERE %1)").arg(mFilter);
             if (lower == QLatin1String("min") || lower == QLatin1String("max"))
-                return value(QStringLiteral("%1(%2 COLLATE JET)").arg(lower, args[0]));
-            return value(QStringLiteral("%1(%2)").arg(lower, args[0]));
+                return value(QStringLiteral("%1(%2 COLLATE JET)%3").arg(lower, args[0], filter));
+            return value(QStringLiteral("%1(%2)%3").arg(lower, args[0], filter));
         }
         static const QSet<QString> notYet = {QStringLiteral("first"), QStringLiteral("last"), QStringLiteral("stdev"),
                                              QStringLiteral("stdevp"), QStringLiteral("var"), QStringLiteral("varp")};
@@ -533,19 +537,20 @@ private:
     }
 
     std::vector<Token> mTokens;
+    QString mFilter;
     size_t mPos = 0;
 };
 
 } // namespace
 
-QString translateAccessExpression(const QString &expression)
+QString translateAccessExpression(const QString &expression, const QString &aggregateFilter)
 {
-    return Parser(Lexer(expression).tokens()).parseAll().value();
+    return Parser(Lexer(expression).tokens(), aggregateFilter).parseAll().value();
 }
 
 QString translateAccessCondition(const QString &expression)
 {
-    return Parser(Lexer(expression).tokens()).parseAll().condition();
+    return Parser(Lexer(expression).tokens(), QString()).parseAll().condition();
 }
 
 } // namespace quarrow

@@ -21,7 +21,9 @@ public:
 // In, Is Null and the VBA functions queries commonly use. Throws a
 // QueryError naming what is not supported: an undefined function, a
 // subquery, a form reference, a malformed expression.
-QString translateAccessExpression(const QString &expression);
+// A non-empty `aggregateFilter` (SQLite) limits every aggregate to the rows
+// it holds for (a crosstab's cell).
+QString translateAccessExpression(const QString &expression, const QString &aggregateFilter = {});
 // The same for a condition (WHERE, HAVING, ON): an SQLite truth, so that
 // SQLite can use an index for "a = b".
 QString translateAccessCondition(const QString &expression);

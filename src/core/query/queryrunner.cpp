@@ -7,6 +7,7 @@
 #include "jetfunctions.h"
 
 #include <QRegularExpression>
+#include <QSet>
 
 #include <sqlite3.h>
 
@@ -19,6 +20,9 @@ namespace quarrow {
 namespace {
 
 constexpr int kMaxDepth = 16;
+// An output column made for one pivot value of a crosstab; its Name2 holds
+// the SQLite condition that picks the value's rows.
+constexpr int kPivotCell = 1006;
 
 QString quoted(const QString &name)
 {
@@ -105,6 +109,37 @@ void appendValue(sqlite3_stmt *stmt, int i, QString &out)
     }
 }
 
+// The sources (by the name the query uses for them, lowercased) whose
+// fields an expression reads: qualified names, and bare names found in one
+// source's columns.
+QSet<QString> sourcesRead(const QString &expression, const std::vector<std::pair<QString, QStringList>> &sources)
+{
+    static const QRegularExpression literals(QStringLiteral("\"[^\"]*\"|'[^']*'|#[^#]*#"));
+    static const QRegularExpression names(
+        QStringLiteral("(\\[[^\\]]+\\]|[^\\W\\d]\\w*)(\\s*\\.\\s*(\\[[^\\]]+\\]|\\w+|\\*))?(\\s*\\()?"),
+        QRegularExpression::UseUnicodePropertiesOption);
+    QSet<QString> read;
+    const QString text = QString(expression).replace(literals, QStringLiteral(" "));
+    auto it = names.globalMatch(text);
+    while (it.hasNext()) {
+        const auto m = it.next();
+        if (!m.captured(4).isEmpty())
+            continue; // a function's name
+        const QString first = unbracketed(m.captured(1));
+        if (!m.captured(2).isEmpty()) {
+            read.insert(first.toLower());
+            continue;
+        }
+        for (const auto &[used, columns] : sources) {
+            if (columns.contains(first, Qt::CaseInsensitive)) {
+                read.insert(used.toLower());
+                break;
+            }
+        }
+    }
+    return read;
+}
+
 } // namespace
 
 QueryRunner::QueryRunner(const Database &database) : mDatabase(database), mQueries(readSavedQueries(database))
@@ -170,7 +205,7 @@ const QueryRunner::Source &QueryRunner::source(const QString &name, int depth)
 QueryRunner::Source QueryRunner::loadTable(const QString &name)
 {
     std::unique_ptr<Cursor> cursor = mDatabase.openTable(name);
-    Source s{name, {}};
+    Source s{name, {}, true};
     QStringList columns;
     for (int i = 0; i < cursor->fieldCount(); ++i) {
         s.columns << cursor->fieldName(i);
@@ -235,7 +270,7 @@ QueryRunner::Source QueryRunner::loadTable(const QString &name)
 
 QueryRunner::Source QueryRunner::createView(const SavedQuery &query, int depth)
 {
-    Source s{query.name, {}};
+    Source s{query.name, {}, false};
     const QString select = selectStatement(query, depth, s.columns);
     exec(QStringLiteral("CREATE VIEW %1 AS %2").arg(quoted(query.name), select));
     return s;
@@ -251,7 +286,7 @@ QString QueryRunner::selectStatement(const SavedQuery &query, int depth, QString
     case SavedQuery::Kind::Union:
         fail(QStringLiteral("Union queries are not supported yet."));
     case SavedQuery::Kind::Crosstab:
-        fail(QStringLiteral("Crosstab queries are not supported yet."));
+        return selectStatement(crosstabAsSelect(query, depth), depth, columns);
     default:
         fail(QStringLiteral("The %1 query \"%2\" returns no rows and is never run.").arg(kindName(query.kind), query.name));
     }
@@ -276,6 +311,7 @@ QString QueryRunner::selectStatement(const SavedQuery &query, int depth, QString
             tables.push_back(&r);
             break;
         case 6:
+        case kPivotCell:
             outputs.push_back(&r);
             break;
         case 7:
@@ -299,8 +335,6 @@ QString QueryRunner::selectStatement(const SavedQuery &query, int depth, QString
     }
     if (options & 0x20)
         fail(QStringLiteral("TOP n PERCENT is not supported yet."));
-    if ((options & 0x08) && tables.size() > 1)
-        fail(QStringLiteral("DISTINCTROW over several tables is not supported yet."));
 
     // Sources first: loading a table or making a view may fail on its own.
     std::vector<std::pair<QString, const Source *>> sources; // (name used in SQL, source)
@@ -329,7 +363,7 @@ QString QueryRunner::selectStatement(const SavedQuery &query, int depth, QString
             addAll(unbracketed(e.left(e.size() - 2)));
             continue;
         }
-        Output o{translateAccessExpression(e), c->name1, {}};
+        Output o{translateAccessExpression(e, c->attribute == kPivotCell ? c->name2 : QString()), c->name1, {}};
         if (o.name.isEmpty()) {
             if (const auto m = fieldReference().match(e); m.hasMatch()) {
                 o.name = unbracketed(m.captured(2));
@@ -388,7 +422,32 @@ QString QueryRunner::selectStatement(const SavedQuery &query, int depth, QString
     for (const QueryRow *o : orders)
         orderItems << translateAccessExpression(o->expression) + QStringLiteral(" COLLATE JET") +
                           (o->name1.compare(QLatin1String("D"), Qt::CaseInsensitive) == 0 ? QStringLiteral(" DESC") : QString());
-    const QString distinct = (options & 0x02) ? QStringLiteral("DISTINCT ") : QString();
+    QString distinct = (options & 0x02) ? QStringLiteral("DISTINCT ") : QString();
+    // DISTINCTROW keeps one row per distinct set of source records: it
+    // matters only when some tables give no output and nothing is grouped.
+    QStringList rowIds;
+    if ((options & 0x08) && sources.size() > 1 && groups.empty() && !(options & 0x01)) {
+        std::vector<std::pair<QString, QStringList>> named;
+        for (const auto &[used, src] : sources)
+            named.emplace_back(used, src->columns);
+        QSet<QString> read;
+        for (const QueryRow *c : outputs)
+            read.unite(sourcesRead(c->expression, named));
+        for (const auto &[used, src] : sources) {
+            if (!read.contains(used.toLower()))
+                continue;
+            if (!src->table)
+                fail(QStringLiteral("DISTINCTROW over a query joined with other tables is not supported yet."));
+            rowIds << QStringLiteral("%1.rowid AS \"~row%2\"").arg(quoted(used)).arg(rowIds.size());
+        }
+        if (rowIds.size() < int(sources.size())) {
+            if (options & 0x10)
+                fail(QStringLiteral("TOP with DISTINCTROW over several tables is not supported yet."));
+            distinct = QStringLiteral("DISTINCT ");
+        } else {
+            rowIds.clear();
+        }
+    }
     const QString orderBy = orderItems.isEmpty() ? QString() : QStringLiteral(" ORDER BY ") + orderItems.join(QStringLiteral(", "));
 
     if (options & 0x10) {
@@ -409,7 +468,112 @@ QString QueryRunner::selectStatement(const SavedQuery &query, int depth, QString
                  orderItems.join(QStringLiteral(", ")), body)
             .arg(n);
     }
+    if (!rowIds.isEmpty()) {
+        QStringList names;
+        for (const QString &c : columns)
+            names << quoted(c);
+        return QStringLiteral("SELECT %1 FROM (SELECT DISTINCT %2, %3%4%5)")
+            .arg(names.join(QStringLiteral(", ")), items.join(QStringLiteral(", ")), rowIds.join(QStringLiteral(", ")),
+                 body, orderBy);
+    }
     return QStringLiteral("SELECT ") + distinct + items.join(QStringLiteral(", ")) + body + orderBy;
+}
+
+// A crosstab as a select: its row headings, then one column per pivot value
+// (the IN list's, or the distinct values of the data in ascending order),
+// holding the value expression over that value's rows.
+SavedQuery QueryRunner::crosstabAsSelect(const SavedQuery &query, int depth)
+{
+    SavedQuery select = query;
+    select.kind = SavedQuery::Kind::Select;
+    select.rows.clear();
+    const QueryRow *value = nullptr;
+    const QueryRow *pivot = nullptr;
+    for (const QueryRow &r : query.rows) {
+        if (r.attribute == 6 && r.flag == 0 && !value)
+            value = &r;
+        else if (r.attribute == 6 && r.flag == 1)
+            pivot = &r;
+        else if (r.attribute == 9 && r.flag == 1)
+            continue;
+        else if (r.attribute != 6 && r.attribute != 3)
+            select.rows.push_back(r);
+        if (r.attribute == 6 && r.flag == 2)
+            select.rows.push_back(r);
+    }
+    if (!value || !pivot)
+        fail(QStringLiteral("The crosstab query \"%1\" has no value or no PIVOT.").arg(query.name));
+    QString pivotExpression = pivot->expression;
+    QStringList listed;
+    static const QRegularExpression inList(QStringLiteral("^(.*\\S)\\s+In\\s*\\((.*)\\)\\s*$"),
+                                           QRegularExpression::CaseInsensitiveOption |
+                                               QRegularExpression::DotMatchesEverythingOption);
+    if (const auto m = inList.match(pivotExpression); m.hasMatch()) {
+        pivotExpression = m.captured(1);
+        listed = m.captured(2).split(QLatin1Char(','));
+    }
+    const QString pivotSql = translateAccessExpression(pivotExpression);
+
+    // The pivot values, each as an SQLite literal and its text form.
+    std::vector<std::pair<QString, QString>> values;
+    auto collect = [&](const QString &sql) {
+        Statement stmt;
+        if (sqlite3_prepare_v2(mDb, sql.toUtf8().constData(), -1, &stmt.handle, nullptr) != SQLITE_OK)
+            fail(QString::fromUtf8(sqlite3_errmsg(mDb)));
+        while (sqlite3_step(stmt.handle) == SQLITE_ROW) {
+            QString text;
+            QString literal;
+            switch (sqlite3_column_type(stmt.handle, 0)) {
+            case SQLITE_NULL:
+                literal = QStringLiteral("NULL");
+                text = QStringLiteral("<>");
+                break;
+            case SQLITE_INTEGER:
+                literal = QString::number(sqlite3_column_int64(stmt.handle, 0));
+                break;
+            case SQLITE_FLOAT:
+                literal = QString::number(sqlite3_column_double(stmt.handle, 0), 'g', 17);
+                break;
+            default:
+                literal = QLatin1Char('\'') +
+                          QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt.handle, 0)))
+                              .replace(QLatin1Char('\''), QStringLiteral("''")) +
+                          QLatin1Char('\'');
+            }
+            if (text.isEmpty())
+                appendValue(stmt.handle, 0, text);
+            values.emplace_back(literal, text);
+        }
+    };
+    if (!listed.isEmpty()) {
+        for (const QString &item : listed)
+            collect(QStringLiteral("SELECT ") + translateAccessExpression(item.trimmed()));
+    } else {
+        SavedQuery distinct = select;
+        distinct.rows.clear();
+        for (const QueryRow &r : select.rows) {
+            if (r.attribute == 5 || r.attribute == 7 || r.attribute == 8 || r.attribute == 1)
+                distinct.rows.push_back(r);
+        }
+        QueryRow column;
+        column.attribute = 6;
+        column.name1 = QStringLiteral("~pivot");
+        column.expression = pivotExpression;
+        distinct.rows.push_back(column);
+        QStringList ignored;
+        collect(QStringLiteral("SELECT DISTINCT \"~pivot\" FROM (%1) ORDER BY 1 COLLATE JET")
+                    .arg(selectStatement(distinct, depth, ignored)));
+    }
+    for (const auto &[literal, text] : values) {
+        QueryRow cell;
+        cell.attribute = kPivotCell;
+        cell.name1 = text;
+        cell.expression = value->expression;
+        cell.name2 = literal == QLatin1String("NULL") ? QStringLiteral("(%1) IS NULL").arg(pivotSql)
+                                                     : QStringLiteral("(%1) COLLATE JET = %2").arg(pivotSql, literal);
+        select.rows.push_back(cell);
+    }
+    return select;
 }
 
 QueryResult QueryRunner::run(const QString &name)

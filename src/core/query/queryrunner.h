@@ -30,10 +30,12 @@ struct QueryResult
 // when a query first needs it. Queries built on other queries work. Nothing
 // is ever written to the file; action queries are never run.
 //
-// What runs: select queries with joins, WHERE, GROUP BY, HAVING, ORDER BY,
+// What runs: select and crosstab queries with joins, WHERE, GROUP BY, HAVING, ORDER BY,
 // DISTINCT, TOP n (ties included) and the expressions translateAccessExpression()
-// accepts. Everything else fails with a QueryError naming it: union and
-// crosstab queries, TOP n PERCENT, DISTINCTROW over several tables, derived
+// accepts; a crosstab's columns are its row headings, then one per pivot
+// value (the IN list's, or the data's in ascending order; Null as "<>").
+// Everything else fails with a QueryError naming it: union queries, TOP n PERCENT, DISTINCTROW over a query joined with
+// other tables, derived
 // tables, tables in other databases, parameters, undefined functions,
 // unknown names. The reader's AccessError passes through.
 //
@@ -54,12 +56,14 @@ private:
     {
         QString name;       // the SQLite table or view
         QStringList columns;
+        bool table = false; // a table of the file, not a query
     };
 
     const Source &source(const QString &name, int depth);
     Source loadTable(const QString &name);
     Source createView(const SavedQuery &query, int depth);
     QString selectStatement(const SavedQuery &query, int depth, QStringList &columns);
+    SavedQuery crosstabAsSelect(const SavedQuery &query, int depth);
     void exec(const QString &sql);
     [[noreturn]] void fail(const QString &what);
     const SavedQuery *findQuery(const QString &name) const;
