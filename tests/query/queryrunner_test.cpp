@@ -148,9 +148,20 @@ DatabaseDesign runnerDatabase()
     asks.parameters = {{QStringLiteral("Which"), QStringLiteral("Text"), 10}};
     asks.where = QStringLiteral("Name = [Which]");
     q.push_back(asks);
-    QueryDesign unionQuery = queryDesign("Union", Kind::Union);
-    unionQuery.unionParts = {QStringLiteral("SELECT Name FROM Customers\r\n"), QStringLiteral("SELECT City FROM Customers")};
+    // Union halves are SQL text; the names come from the first; UNION drops duplicates.
+    QueryDesign unionQuery = queryDesign("Names And Cities", Kind::Union);
+    unionQuery.unionParts = {QStringLiteral("SELECT Name AS Word, \"n\" AS Kind FROM Customers\r\nWHERE ID < 3\r\n"),
+                             QStringLiteral("SELECT [City], 'c' FROM Customers INNER JOIN Orders ON Customers.ID = "
+                                            "Orders.CustomerID WHERE City Is Not Null")};
+    unionQuery.orderBy = {{QStringLiteral("Word"), false}};
     q.push_back(unionQuery);
+    QueryDesign unionAll = unionQuery;
+    unionAll.name = QStringLiteral("Every City");
+    unionAll.unionAll = true;
+    unionAll.unionParts = {QStringLiteral("SELECT City FROM Customers WHERE City = \"paris\""),
+                           QStringLiteral("SELECT City FROM Customers WHERE City = \"Paris\"")};
+    unionAll.orderBy.clear();
+    q.push_back(unionAll);
     q.push_back(select("Lost", {col("Name")}, "Clients"));
     QueryDesign sub = select("Subquery", {col("Name")}, "Customers");
     sub.where = QStringLiteral("ID In (SELECT CustomerID FROM Orders)");
@@ -280,11 +291,17 @@ TEST_F(QueryRunnerTest, CrosstabHasAColumnPerPivotValue)
                 {v("9"), v("1"), std::nullopt, std::nullopt}});
 }
 
+TEST_F(QueryRunnerTest, UnionHalvesAreTranslatedAndJoined)
+{
+    expectRows("Names And Cities", {QStringLiteral("Word"), QStringLiteral("Kind")},
+               {{v("anna"), v("n")}, {v("berlin"), v("c")}, {v("John Smith"), v("n")}, {v("Paris"), v("c")}});
+    expectRows("Every City", {QStringLiteral("City")}, {{v("Paris")}, {v("Paris")}, {v("Paris")}, {v("Paris")}});
+}
+
 TEST_F(QueryRunnerTest, QueriesThatCannotRunSayWhy)
 {
     EXPECT_EQ(failure("Own Function"), QStringLiteral("Undefined function 'MyFunc' in expression."));
     EXPECT_TRUE(failure("Asks").startsWith(QStringLiteral("No value given for one or more required parameters")));
-    EXPECT_EQ(failure("Union"), QStringLiteral("Union queries are not supported yet."));
     EXPECT_EQ(failure("Lost"), QStringLiteral("The input table or query 'Clients' cannot be found."));
     EXPECT_EQ(failure("Subquery"), QStringLiteral("Subqueries are not supported yet."));
     EXPECT_TRUE(failure("Unknown Field").contains(QStringLiteral("Nickname")));

@@ -140,6 +140,80 @@ QSet<QString> sourcesRead(const QString &expression, const std::vector<std::pair
     return read;
 }
 
+// Where each top-level keyword of `words` starts in a SELECT text (outside
+// quotes, brackets, dates and parentheses), in text order.
+std::vector<std::pair<qsizetype, QString>> topLevelKeywords(const QString &text, const QStringList &words)
+{
+    std::vector<std::pair<qsizetype, QString>> found;
+    int depth = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c == QLatin1Char('"') || c == QLatin1Char('\'') || c == QLatin1Char('#') || c == QLatin1Char('[')) {
+            const qsizetype end = text.indexOf(c == QLatin1Char('[') ? QLatin1Char(']') : c, i + 1);
+            if (end < 0)
+                break;
+            i = end;
+            continue;
+        }
+        if (c == QLatin1Char('('))
+            ++depth;
+        else if (c == QLatin1Char(')'))
+            --depth;
+        if (depth != 0 || (i > 0 && (text[i - 1].isLetterOrNumber() || text[i - 1] == QLatin1Char('_'))))
+            continue;
+        for (const QString &w : words) {
+            if (QStringView(text).mid(i, w.size()).compare(w, Qt::CaseInsensitive) != 0)
+                continue;
+            const qsizetype after = i + w.size();
+            if (after < text.size() && (text[after].isLetterOrNumber() || text[after] == QLatin1Char('_')))
+                continue;
+            found.emplace_back(i, w);
+            i = after - 1;
+            break;
+        }
+    }
+    return found;
+}
+
+// Whether a join keyword (INNER, LEFT, RIGHT, JOIN) starts at `at`.
+bool startsJoinWord(const QString &text, qsizetype at)
+{
+    for (const char *w : {"INNER", "LEFT", "RIGHT", "JOIN"}) {
+        const QLatin1String word(w);
+        const qsizetype after = at + word.size();
+        if (QStringView(text).mid(at, word.size()).compare(word, Qt::CaseInsensitive) == 0 &&
+            (after >= text.size() || !(text[after].isLetterOrNumber() || text[after] == QLatin1Char('_'))))
+            return true;
+    }
+    return false;
+}
+
+// Splits at top-level commas.
+QStringList topLevelItems(const QString &text)
+{
+    QStringList items;
+    qsizetype start = 0;
+    int depth = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c == QLatin1Char('"') || c == QLatin1Char('\'') || c == QLatin1Char('#') || c == QLatin1Char('[')) {
+            const qsizetype end = text.indexOf(c == QLatin1Char('[') ? QLatin1Char(']') : c, i + 1);
+            if (end < 0)
+                break;
+            i = end;
+        } else if (c == QLatin1Char('(')) {
+            ++depth;
+        } else if (c == QLatin1Char(')')) {
+            --depth;
+        } else if (c == QLatin1Char(',') && depth == 0) {
+            items << text.mid(start, i - start).trimmed();
+            start = i + 1;
+        }
+    }
+    items << text.mid(start).trimmed();
+    return items;
+}
+
 } // namespace
 
 QueryRunner::QueryRunner(const Database &database) : mDatabase(database), mQueries(readSavedQueries(database))
@@ -160,6 +234,8 @@ QueryRunner::~QueryRunner()
 // SQLite's "no such column" is a name Access would ask for as a parameter.
 void QueryRunner::fail(const QString &what)
 {
+    if (what.startsWith(QLatin1String("misuse of aggregate")))
+        throw QueryError(QStringLiteral("Cannot have an aggregate function in the WHERE clause (%1).").arg(what));
     static const QRegularExpression unknown(QStringLiteral("^no such column: (.*)$"));
     if (const auto m = unknown.match(what); m.hasMatch())
         throw QueryError(QStringLiteral("No value given for one or more required parameters (unknown name %1).")
@@ -284,7 +360,7 @@ QString QueryRunner::selectStatement(const SavedQuery &query, int depth, QString
     case SavedQuery::Kind::Select:
         break;
     case SavedQuery::Kind::Union:
-        fail(QStringLiteral("Union queries are not supported yet."));
+        return unionStatement(query, depth, columns);
     case SavedQuery::Kind::Crosstab:
         return selectStatement(crosstabAsSelect(query, depth), depth, columns);
     default:
@@ -574,6 +650,233 @@ SavedQuery QueryRunner::crosstabAsSelect(const SavedQuery &query, int depth)
         select.rows.push_back(cell);
     }
     return select;
+}
+
+// A union: each half is SQL text of its own; the names are the first half's.
+QString QueryRunner::unionStatement(const SavedQuery &query, int depth, QStringList &columns)
+{
+    bool distinct = false;
+    QStringList parts;
+    for (const QueryRow &r : query.rows) {
+        if (r.attribute == 2)
+            fail(QStringLiteral("No value given for one or more required parameters (%1).").arg(r.name1));
+        if (r.attribute == 3)
+            distinct = r.flag & 0x02;
+        if (r.attribute == 5)
+            parts << r.expression;
+    }
+    if (parts.size() < 2)
+        fail(QStringLiteral("The union query \"%1\" has fewer than two parts.").arg(query.name));
+    QString sql;
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        QStringList names;
+        const QString half = compoundSelect(parts[i], depth, names);
+        if (i == 0) {
+            columns = names;
+            sql = half;
+        } else {
+            if (names.size() != columns.size())
+                fail(QStringLiteral("The number of columns in the two selected tables or queries of a union query do not match."));
+            sql += (distinct ? QStringLiteral(" UNION ") : QStringLiteral(" UNION ALL ")) + half;
+        }
+    }
+    QStringList orderItems;
+    for (const QueryRow &r : query.rows) {
+        if (r.attribute != 11)
+            continue;
+        const QString e = unbracketed(r.expression.trimmed());
+        if (!columns.contains(e, Qt::CaseInsensitive))
+            fail(QStringLiteral("ORDER BY \"%1\" in a union query is not supported yet.").arg(r.expression));
+        orderItems << quoted(e) + QStringLiteral(" COLLATE JET") +
+                          (r.name1.compare(QLatin1String("D"), Qt::CaseInsensitive) == 0 ? QStringLiteral(" DESC") : QString());
+    }
+    if (!orderItems.isEmpty())
+        sql = QStringLiteral("SELECT * FROM (%1) ORDER BY %2").arg(sql, orderItems.join(QStringLiteral(", ")));
+    return sql;
+}
+
+// "SELECT … [UNION [ALL] SELECT …]" as stored in a union's half.
+QString QueryRunner::compoundSelect(const QString &text, int depth, QStringList &columns)
+{
+    const auto unions = topLevelKeywords(text, {QStringLiteral("UNION")});
+    if (unions.empty())
+        return selectText(text, depth, columns);
+    QString sql;
+    qsizetype start = 0;
+    for (size_t i = 0; i <= unions.size(); ++i) {
+        const qsizetype end = i < unions.size() ? unions[i].first : text.size();
+        QString part = text.mid(start, end - start).trimmed();
+        QString glue = QStringLiteral(" UNION ");
+        if (part.startsWith(QLatin1String("ALL "), Qt::CaseInsensitive)) {
+            part = part.mid(4);
+            glue = QStringLiteral(" UNION ALL ");
+        }
+        QStringList names;
+        const QString select = selectText(part, depth, names);
+        sql += i == 0 ? select : glue + select;
+        if (i == 0)
+            columns = names;
+        start = end + 5;
+    }
+    return sql;
+}
+
+// One stored SELECT statement, translated.
+QString QueryRunner::selectText(const QString &text, int depth, QStringList &columns)
+{
+    QString body = text.trimmed();
+    while (body.endsWith(QLatin1Char(';')))
+        body.chop(1);
+    const auto keys = topLevelKeywords(body, {QStringLiteral("SELECT"), QStringLiteral("FROM"), QStringLiteral("WHERE"),
+                                              QStringLiteral("GROUP BY"), QStringLiteral("HAVING"), QStringLiteral("ORDER BY")});
+    if (keys.empty() || keys[0].first != 0 || keys[0].second.compare(QLatin1String("SELECT"), Qt::CaseInsensitive) != 0)
+        fail(QStringLiteral("A part of the union query is not a SELECT statement."));
+    std::map<QString, QString> clause;
+    for (size_t i = 0; i < keys.size(); ++i) {
+        const qsizetype from = keys[i].first + keys[i].second.size();
+        const qsizetype to = i + 1 < keys.size() ? keys[i + 1].first : body.size();
+        clause[keys[i].second.toUpper()] = body.mid(from, to - from).trimmed();
+    }
+    QString list = clause[QStringLiteral("SELECT")];
+    QString distinct;
+    for (const char *word : {"DISTINCTROW ", "DISTINCT ", "ALL "}) {
+        if (list.startsWith(QLatin1String(word), Qt::CaseInsensitive)) {
+            if (QLatin1String(word) == QLatin1String("DISTINCT "))
+                distinct = QStringLiteral("DISTINCT ");
+            list = list.mid(qsizetype(std::strlen(word))).trimmed();
+        }
+    }
+    if (list.startsWith(QLatin1String("TOP "), Qt::CaseInsensitive))
+        fail(QStringLiteral("TOP in a part of a union query is not supported yet."));
+    if (!clause.count(QStringLiteral("FROM")))
+        fail(QStringLiteral("A part of the union query has no FROM clause."));
+    const QString from = fromText(clause[QStringLiteral("FROM")], depth);
+
+    QStringList items;
+    int unnamed = 0;
+    static const QRegularExpression alias(QStringLiteral("^(.*\\S)\\s+AS\\s+(\\[[^\\]]+\\]|\\w+)$"),
+                                          QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption |
+                                              QRegularExpression::UseUnicodePropertiesOption);
+    for (const QString &item : topLevelItems(list)) {
+        QString expression = item;
+        QString name;
+        if (const auto m = alias.match(item); m.hasMatch()) {
+            expression = m.captured(1);
+            name = unbracketed(m.captured(2));
+        }
+        if (expression == QLatin1String("*") || expression.endsWith(QLatin1String(".*")))
+            fail(QStringLiteral("SELECT * in a part of a union query is not supported yet."));
+        if (name.isEmpty()) {
+            if (const auto f = fieldReference().match(expression); f.hasMatch())
+                name = unbracketed(f.captured(2));
+            else
+                name = QStringLiteral("Expr%1").arg(1000 + unnamed++);
+        }
+        items << translateAccessExpression(expression) + QStringLiteral(" AS ") + quoted(name);
+        columns << name;
+    }
+    QString sql = QStringLiteral("SELECT ") + distinct + items.join(QStringLiteral(", ")) + QStringLiteral(" FROM ") + from;
+    if (clause.count(QStringLiteral("WHERE")))
+        sql += QStringLiteral(" WHERE ") + translateAccessCondition(clause[QStringLiteral("WHERE")]);
+    if (clause.count(QStringLiteral("GROUP BY"))) {
+        QStringList groups;
+        for (const QString &g : topLevelItems(clause[QStringLiteral("GROUP BY")]))
+            groups << translateAccessExpression(g) + QStringLiteral(" COLLATE JET");
+        sql += QStringLiteral(" GROUP BY ") + groups.join(QStringLiteral(", "));
+    }
+    if (clause.count(QStringLiteral("HAVING")))
+        sql += QStringLiteral(" HAVING ") + translateAccessCondition(clause[QStringLiteral("HAVING")]);
+    if (clause.count(QStringLiteral("ORDER BY")))
+        fail(QStringLiteral("ORDER BY inside a part of a union query is not supported yet."));
+    return sql;
+}
+
+// A stored FROM clause: tables (loaded here), aliases, joins and their ON
+// conditions.
+QString QueryRunner::fromText(const QString &text, int depth)
+{
+    QString out;
+    qsizetype i = 0;
+    auto skipSpace = [&] {
+        while (i < text.size() && text[i].isSpace())
+            ++i;
+    };
+    auto readName = [&]() -> QString {
+        skipSpace();
+        if (i < text.size() && text[i] == QLatin1Char('[')) {
+            const qsizetype end = text.indexOf(QLatin1Char(']'), i);
+            if (end < 0)
+                fail(QStringLiteral("Syntax error in FROM clause."));
+            const QString name = text.mid(i + 1, end - i - 1);
+            i = end + 1;
+            return name;
+        }
+        const qsizetype start = i;
+        while (i < text.size() && (text[i].isLetterOrNumber() || text[i] == QLatin1Char('_')))
+            ++i;
+        return text.mid(start, i - start);
+    };
+    bool expectTable = true;
+    while (true) {
+        skipSpace();
+        if (i >= text.size())
+            break;
+        const QChar c = text[i];
+        if (c == QLatin1Char('(') || c == QLatin1Char(')') || c == QLatin1Char(',')) {
+            out += c == QLatin1Char(',') ? QStringLiteral(", ") : QString(c);
+            expectTable = c != QLatin1Char(')');
+            ++i;
+            continue;
+        }
+        const QString word = readName();
+        if (word.isEmpty())
+            fail(QStringLiteral("Syntax error in FROM clause."));
+        const QString upper = word.toUpper();
+        if (upper == QLatin1String("INNER") || upper == QLatin1String("LEFT") || upper == QLatin1String("RIGHT") ||
+            upper == QLatin1String("OUTER")) {
+            out += QLatin1Char(' ') + upper;
+        } else if (upper == QLatin1String("JOIN")) {
+            out += QStringLiteral(" JOIN ");
+            expectTable = true;
+        } else if (upper == QLatin1String("AS")) {
+            out += QStringLiteral(" AS ") + quoted(readName());
+        } else if (upper == QLatin1String("IN")) {
+            fail(QStringLiteral("Tables in another database (IN) are not supported yet."));
+        } else if (upper == QLatin1String("ON")) {
+            // The condition runs to the next JOIN or the ")" that closes its group.
+            const qsizetype start = i;
+            int level = 0;
+            qsizetype end = text.size();
+            for (qsizetype k = i; k < text.size(); ++k) {
+                const QChar d = text[k];
+                if (d == QLatin1Char('"') || d == QLatin1Char('\'') || d == QLatin1Char('#') || d == QLatin1Char('[')) {
+                    const qsizetype close = text.indexOf(d == QLatin1Char('[') ? QLatin1Char(']') : d, k + 1);
+                    if (close < 0)
+                        break;
+                    k = close;
+                } else if (d == QLatin1Char('(')) {
+                    ++level;
+                } else if (d == QLatin1Char(')')) {
+                    if (level == 0) {
+                        end = k;
+                        break;
+                    }
+                    --level;
+                } else if (level == 0 && text[k - 1].isSpace() && startsJoinWord(text, k)) {
+                    end = k;
+                    break;
+                }
+            }
+            out += QStringLiteral(" ON ") + translateAccessCondition(text.mid(start, end - start));
+            i = end;
+        } else if (expectTable) {
+            out += quoted(source(word, depth).name);
+            expectTable = false;
+        } else {
+            out += QStringLiteral(" AS ") + quoted(word); // an alias without AS
+        }
+    }
+    return out;
 }
 
 QueryResult QueryRunner::run(const QString &name)

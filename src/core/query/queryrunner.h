@@ -30,11 +30,13 @@ struct QueryResult
 // when a query first needs it. Queries built on other queries work. Nothing
 // is ever written to the file; action queries are never run.
 //
-// What runs: select and crosstab queries with joins, WHERE, GROUP BY, HAVING, ORDER BY,
+// What runs: select, crosstab and union queries with joins, WHERE, GROUP BY, HAVING, ORDER BY,
 // DISTINCT, TOP n (ties included) and the expressions translateAccessExpression()
 // accepts; a crosstab's columns are its row headings, then one per pivot
 // value (the IN list's, or the data's in ascending order; Null as "<>").
-// Everything else fails with a QueryError naming it: union queries, TOP n PERCENT, DISTINCTROW over a query joined with
+// A union's halves are SQL text of their own (SELECT lists without *, FROM
+// with joins, WHERE, GROUP BY, HAVING); its names are the first half's.
+// Everything else fails with a QueryError naming it: TOP n PERCENT, DISTINCTROW over a query joined with
 // other tables, derived
 // tables, tables in other databases, parameters, undefined functions,
 // unknown names. The reader's AccessError passes through.
@@ -64,6 +66,10 @@ private:
     Source createView(const SavedQuery &query, int depth);
     QString selectStatement(const SavedQuery &query, int depth, QStringList &columns);
     SavedQuery crosstabAsSelect(const SavedQuery &query, int depth);
+    QString unionStatement(const SavedQuery &query, int depth, QStringList &columns);
+    QString compoundSelect(const QString &text, int depth, QStringList &columns);
+    QString selectText(const QString &text, int depth, QStringList &columns);
+    QString fromText(const QString &text, int depth);
     void exec(const QString &sql);
     [[noreturn]] void fail(const QString &what);
     const SavedQuery *findQuery(const QString &name) const;
