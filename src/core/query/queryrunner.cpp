@@ -80,6 +80,51 @@ const QRegularExpression &aggregateOfField()
     return rx;
 }
 
+// Binds a stored number from its bytes (little-endian), without its text form.
+void bindStored(sqlite3_stmt *stmt, int slot, JetType type, Cursor &cursor, int field, std::vector<uint8_t> &bytes)
+{
+    static const size_t sizes[] = {0, 0, 1, 2, 4, 8, 4, 8};
+    const size_t size = sizes[size_t(type)];
+    if (!cursor.bytes(field, bytes) || bytes.size() < size) {
+        sqlite3_bind_null(stmt, slot);
+        return;
+    }
+    switch (type) {
+    case JetType::Byte:
+        sqlite3_bind_int(stmt, slot, bytes[0]);
+        return;
+    case JetType::Integer: {
+        int16_t v;
+        std::memcpy(&v, bytes.data(), 2);
+        sqlite3_bind_int(stmt, slot, v);
+        return;
+    }
+    case JetType::Long: {
+        int32_t v;
+        std::memcpy(&v, bytes.data(), 4);
+        sqlite3_bind_int(stmt, slot, v);
+        return;
+    }
+    case JetType::Currency: {
+        int64_t v;
+        std::memcpy(&v, bytes.data(), 8);
+        sqlite3_bind_double(stmt, slot, double(v) / 10000.0);
+        return;
+    }
+    case JetType::Single: {
+        float v;
+        std::memcpy(&v, bytes.data(), 4);
+        sqlite3_bind_double(stmt, slot, double(v));
+        return;
+    }
+    default: {
+        double v;
+        std::memcpy(&v, bytes.data(), 8);
+        sqlite3_bind_double(stmt, slot, v);
+    }
+    }
+}
+
 void appendValue(sqlite3_stmt *stmt, int i, QString &out)
 {
     const char *decl = sqlite3_column_decltype(stmt, i);
@@ -218,7 +263,7 @@ QStringList topLevelItems(const QString &text)
 
 QueryRunner::QueryRunner(const Database &database) : mDatabase(database), mQueries(readSavedQueries(database))
 {
-    if (sqlite3_open_v2(":memory:", &mDb, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK)
+    if (sqlite3_open_v2(":memory:", &mDb, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK)
         throw QueryError(QStringLiteral("The query engine could not start."));
     // A double-quoted name that matches no column must fail, not become text.
     sqlite3_db_config(mDb, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
@@ -307,19 +352,22 @@ QueryRunner::Source QueryRunner::loadTable(const QString &name)
                 sqlite3_bind_null(insert.handle, slot);
                 continue;
             }
-            switch (cursor->fieldType(i)) {
+            // A calculated field's bytes hold more than its value: its text stands in.
+            switch (cursor->column(i).isCalculated() ? JetType::Text : cursor->fieldType(i)) {
             case JetType::Boolean:
                 sqlite3_bind_int(insert.handle, slot, cursor->text(i) == QLatin1String("True") ? -1 : 0);
                 break;
             case JetType::Byte:
             case JetType::Integer:
             case JetType::Long:
-            case JetType::BigInt:
-                sqlite3_bind_int64(insert.handle, slot, cursor->text(i).toLongLong());
-                break;
             case JetType::Currency:
             case JetType::Single:
             case JetType::Double:
+                bindStored(insert.handle, slot, cursor->fieldType(i), *cursor, i, bytes);
+                break;
+            case JetType::BigInt:
+                sqlite3_bind_int64(insert.handle, slot, cursor->text(i).toLongLong());
+                break;
             case JetType::Numeric:
                 sqlite3_bind_double(insert.handle, slot, cursor->text(i).toDouble());
                 break;
