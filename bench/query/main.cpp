@@ -1,8 +1,9 @@
 // bench_query [ORDERS] [--keep PATH]: writes a Northwind-like database
 // (customers, products, orders and order details; ORDERS orders, 200000 by
 // default) with a dozen typical saved queries, then searches it for a term
-// that occurs nowhere, once with the table scope and once with the query
-// scope, and prints both times and their ratio, and the file's size.
+// that occurs nowhere and for one that can occur in every value, each with
+// the table scope and with the query scope, and prints the times, their
+// ratio and the file's size.
 
 #include "accesswriter.h"
 #include "databasedesign.h"
@@ -134,10 +135,10 @@ DatabaseDesign design(int orders)
     return d;
 }
 
-double timeScope(const QString &path, bool tables, bool queries, CountingEvents &events)
+double timeScope(const QString &path, const QString &term, bool tables, bool queries, CountingEvents &events)
 {
     SearchOptions o;
-    o.term = QStringLiteral("QuarrowNeedle42");
+    o.term = term;
     o.regularTables = tables;
     o.queries = queries;
     TermMatcher matcher(o.activeTerms(), o.caseMode());
@@ -165,10 +166,15 @@ int main(int argc, char *argv[])
     }
     std::printf("file: %.1f MB, %d orders, %d order details, 12 queries\n",
                 double(QFileInfo(path).size()) / 1e6, orders, orders * 2);
-    CountingEvents tableEvents, queryEvents;
-    const double tables = timeScope(path, true, false, tableEvents);
-    const double queries = timeScope(path, false, true, queryEvents);
-    std::printf("table scope: %.2f s\nquery scope: %.2f s (%d failures)\nratio: %.2f\n", tables, queries,
-                queryEvents.failures, queries / tables);
+    // A term that occurs nowhere (the table scope skips the columns it cannot
+    // occur in), and one that can occur in every value.
+    for (const QString &term : {QStringLiteral("QuarrowNeedle42"), QStringLiteral("7")}) {
+        CountingEvents tableEvents, queryEvents;
+        const double tables = timeScope(path, term, true, false, tableEvents);
+        const double queries = timeScope(path, term, false, true, queryEvents);
+        std::printf("term \"%s\": table scope %.2f s (%d hits), query scope %.2f s (%d hits, %d failures), ratio %.2f\n",
+                    qPrintable(term), tables, tableEvents.hits, queries, queryEvents.hits, queryEvents.failures,
+                    queries / tables);
+    }
     return 0;
 }
