@@ -174,14 +174,14 @@ QString quoteString(const QString &text)
 }
 
 // The VBA functions registered as jet_<name>, with their argument counts.
-struct FunctionSpec
+struct FunctionSignature
 {
     const char *name;
     int minArgs;
     int maxArgs;
 };
 
-const FunctionSpec kFunctions[] = {
+const FunctionSignature kFunctions[] = {
     {"nz", 1, 2},        {"left", 2, 2},     {"right", 2, 2},    {"mid", 2, 3},       {"len", 1, 1},
     {"instr", 2, 4},     {"trim", 1, 1},     {"ltrim", 1, 1},    {"rtrim", 1, 1},     {"ucase", 1, 1},
     {"lcase", 1, 1},     {"replace", 3, 3},  {"val", 1, 1},      {"cstr", 1, 1},      {"cint", 1, 1},
@@ -194,9 +194,9 @@ const FunctionSpec kFunctions[] = {
     {"iif", 3, 3},       {"strcomp", 2, 3},  {"isnumeric", 1, 1}, {"sqr", 1, 1},
 };
 
-const FunctionSpec *findFunction(const QString &lowerName)
+const FunctionSignature *findFunction(const QString &lowerName)
 {
-    for (const FunctionSpec &f : kFunctions) {
+    for (const FunctionSignature &f : kFunctions) {
         if (lowerName == QLatin1String(f.name))
             return &f;
     }
@@ -528,10 +528,10 @@ private:
             throw QueryError(QStringLiteral("The aggregate function %1 is not supported yet.").arg(name));
         if (lower == QLatin1String("iif") && raw.size() == 3)
             return value(QStringLiteral("(CASE WHEN %1 THEN %2 ELSE %3 END)").arg(raw[0].condition(), args[1], args[2]));
-        const FunctionSpec *spec = findFunction(lower);
-        if (!spec)
+        const FunctionSignature *signature = findFunction(lower);
+        if (!signature)
             throw QueryError(QStringLiteral("Undefined function '%1' in expression.").arg(name));
-        if (args.size() < spec->minArgs || args.size() > spec->maxArgs)
+        if (args.size() < signature->minArgs || args.size() > signature->maxArgs)
             throw QueryError(QStringLiteral("Wrong number of arguments used with function %1.").arg(name));
         return value(QStringLiteral("jet_%1(%2)").arg(lower, args.join(QStringLiteral(", "))));
     }
