@@ -205,6 +205,7 @@ struct QueryDesign
     QString top{};      // "" or the TOP value
     bool topPercent = false;
     bool selectAll = false; // output all fields (*)
+    bool ownerAccess = false; // WITH OWNERACCESS OPTION
     std::vector<QueryParameter> parameters{};
     std::vector<QueryTable> tables{};
     std::vector<QueryJoin> joins{};

@@ -104,6 +104,8 @@ qint64 optionFlags(const QueryDesign &q)
         flags |= 0x10;
     if (q.topPercent)
         flags |= 0x20;
+    if (q.ownerAccess)
+        flags |= 0x04;
     if (q.kind == QueryDesign::Kind::Union && !q.unionAll)
         flags |= 0x02;
     return flags;

@@ -2,7 +2,8 @@
 // lines, a header line per table and one line per row. --code-page N reads
 // Jet 3 text in code page N. --vba prints the VBA project instead: one line
 // per module with its kind and lines as the editor shows them, then one line
-// per form with its module's name or null.
+// per form with its module's name or null. --views prints the views rowset,
+// --queries every saved query with its kind; --table also takes a view's name.
 
 #include "access/accesserror.h"
 #include "access/cursor.h"
@@ -11,6 +12,9 @@
 #include "nativepath.h"
 #include "output/hitformat.h"
 #include "vba/vbaproject.h"
+#include "query/queryrunner.h"
+#include "query/savedquery.h"
+#include "query/viewsrowset.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -118,6 +122,91 @@ void dumpVba(const Database &database)
     }
 }
 
+QString exclusionName(ViewExclusion why)
+{
+    switch (why) {
+    case ViewExclusion::None:
+        return QStringLiteral("view");
+    case ViewExclusion::RecordSource:
+        return QStringLiteral("record source");
+    case ViewExclusion::NoRows:
+        return QStringLiteral("returns no rows");
+    case ViewExclusion::Parameters:
+        return QStringLiteral("needs parameters");
+    case ViewExclusion::Unresolved:
+        return QStringLiteral("names do not resolve");
+    }
+    return {};
+}
+
+// The rows a view returns, as the query scope reads them: lines as for a
+// table, with the type "VIEW". False after a failure (already reported).
+bool dumpView(const Database &database, const QString &name)
+{
+    try {
+        const QueryResult result = QueryRunner(database).run(name);
+        QString line = QStringLiteral("{\"table\": ");
+        appendJsonString(name, line);
+        line += QStringLiteral(", \"type\": \"VIEW\", \"columns\": [");
+        for (qsizetype i = 0; i < result.columns.size(); ++i) {
+            if (i > 0)
+                line += QStringLiteral(", ");
+            appendJsonString(result.columns[i], line);
+        }
+        writeLine(line + QStringLiteral("]}"));
+        for (const auto &row : result.rows) {
+            line = QStringLiteral("{\"table\": ");
+            appendJsonString(name, line);
+            line += QStringLiteral(", \"values\": [");
+            for (size_t i = 0; i < row.size(); ++i) {
+                if (i > 0)
+                    line += QStringLiteral(", ");
+                if (row[i])
+                    appendJsonString(*row[i], line);
+                else
+                    line += QStringLiteral("null");
+            }
+            writeLine(line + QStringLiteral("]}"));
+        }
+        return true;
+    } catch (const RuntimeError &error) {
+        writeError(QStringLiteral("The query \"%1\" cannot run: %2").arg(name, error.description()));
+        return false;
+    }
+}
+
+// One line per view: {"query": NAME, "sql": TEXT}.
+void dumpViews(const Database &database)
+{
+    for (const ViewEntry &view : viewsRowset(database)) {
+        QString line = QStringLiteral("{\"query\": ");
+        appendJsonString(view.name, line);
+        line += QStringLiteral(", \"sql\": ");
+        appendJsonString(view.definition, line);
+        line += QLatin1Char('}');
+        writeLine(line);
+    }
+}
+
+// One line per saved query, with its kind and whether the views rowset lists it.
+void dumpQueries(const Database &database)
+{
+    const std::vector<SavedQuery> queries = readSavedQueries(database);
+    const ViewsRowset rowset(database, queries);
+    for (const SavedQuery &query : queries) {
+        QString line = QStringLiteral("{\"query\": ");
+        appendJsonString(query.name, line);
+        line += QStringLiteral(", \"kind\": ");
+        appendJsonString(kindName(query.kind), line);
+        line += QStringLiteral(", \"view\": ");
+        appendJsonString(exclusionName(rowset.exclusion(query)), line);
+        line += QStringLiteral(", \"sql\": ");
+        appendJsonString(sqlText(query), line);
+        line += QLatin1Char('}');
+        writeLine(line);
+    }
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -130,7 +219,8 @@ int main(int argc, char *argv[])
                        "its columns, then one line per row with the text form of each value."));
     parser.addHelpOption();
     parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("The .mdb or .accdb file."));
-    const QCommandLineOption tableOption(QStringLiteral("table"), QStringLiteral("Dump only this table."),
+    const QCommandLineOption tableOption(QStringLiteral("table"),
+                                         QStringLiteral("Dump only this table, or the rows this view returns."),
                                          QStringLiteral("NAME"));
     parser.addOption(tableOption);
     const QCommandLineOption codePageOption(
@@ -142,6 +232,13 @@ int main(int argc, char *argv[])
     const QCommandLineOption vbaOption(
         QStringLiteral("vba"), QStringLiteral("Print the VBA project's modules and the forms instead of the tables."));
     parser.addOption(vbaOption);
+    const QCommandLineOption viewsOption(
+        QStringLiteral("views"), QStringLiteral("Print the views rowset instead: one line per view with its SQL text."));
+    parser.addOption(viewsOption);
+    const QCommandLineOption queriesOption(
+        QStringLiteral("queries"),
+        QStringLiteral("Print every saved query instead, with its kind, whether it is a view, and its SQL text."));
+    parser.addOption(queriesOption);
     // The arguments' own bytes, so that a file name that is not UTF-8 opens.
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
@@ -167,6 +264,14 @@ int main(int argc, char *argv[])
             std::fflush(stdout);
             return 0;
         }
+        if (parser.isSet(viewsOption) || parser.isSet(queriesOption)) {
+            if (parser.isSet(viewsOption))
+                dumpViews(*database);
+            else
+                dumpQueries(*database);
+            std::fflush(stdout);
+            return 0;
+        }
         bool ok = true;
         bool found = false;
         for (const TableEntry &table : database->tables()) {
@@ -176,6 +281,13 @@ int main(int argc, char *argv[])
             ok = dumpTable(*database, table) && ok;
         }
         if (parser.isSet(tableOption) && !found) {
+            for (const ViewEntry &view : viewsRowset(*database)) {
+                if (view.name.compare(parser.value(tableOption), Qt::CaseInsensitive) == 0) {
+                    const bool ran = dumpView(*database, view.name);
+                    std::fflush(stdout);
+                    return ran ? 0 : 2;
+                }
+            }
             writeError(QStringLiteral("The database \"%1\" has no table named \"%2\".")
                            .arg(database->path(), parser.value(tableOption)));
             return 2;

@@ -281,12 +281,6 @@ bool parseFindArguments(const QStringList &arguments, FindRequest &request, int 
     o.modules = parser.isSet(all) || parser.isSet(vba);
     o.ignoreCase = !parser.isSet(matchCase);
     o.modulesMatchCase = parser.isSet(matchCase);
-    for (const auto &[set, name] :
-         {std::pair{o.queries, "--queries"}, {o.sqlView, "--sql"}}) {
-        if (set)
-            request.notes.append(QString::fromLatin1(name) +
-                                 QStringLiteral(": this scope is not searched yet"));
-    }
 
     const QString f = parser.value(format);
     if (f == QLatin1String("text"))

@@ -5,12 +5,19 @@
 #include "access/database.h"
 #include "columnfilter.h"
 #include "modulesearch.h"
+#include "query/queryrunner.h"
+#include "query/viewsrowset.h"
+
+#include <optional>
 
 namespace quarrow {
 
 namespace {
 
 const QString kTableNameLabel = QStringLiteral("Table Name");
+const QString kQueryNameLabel = QStringLiteral("Query Name");
+const QString kSqlViewLabel = QStringLiteral("SQL View");
+const QString kClosedCursor = QStringLiteral("Operation is not allowed when the object is closed.");
 
 class FileSearcher
 {
@@ -30,6 +37,10 @@ public:
             return; // one clear failure per broken file
         if (mOptions.regularTables || mOptions.systemTables)
             searchTables(*database);
+        if (mOptions.queries && !stopped())
+            searchQueries(*database);
+        if (mOptions.sqlView && !stopped())
+            searchSqlViews(*database);
         if (mOptions.modules && mTesting && mMatcher.termCount() > 0 && !stopped())
             searchModules(mPath, *database, moduleMatcher(), mEvents);
     }
@@ -151,6 +162,78 @@ private:
         }
     }
 
+    // The views rowset, or nothing after reporting why it cannot be read.
+    std::optional<std::vector<ViewEntry>> views(const Database &database, int openStep, int endTestStep)
+    {
+        std::vector<ViewEntry> rows;
+        if (!step(openStep, [&] { rows = viewsRowset(database); })) {
+            if (!mFileChanged)
+                mTrap.report(endTestStep, kClosedCursor);
+            return std::nullopt;
+        }
+        return rows;
+    }
+
+    // The name of every view, then every value of the rows it returns.
+    void searchQueries(const Database &database)
+    {
+        const auto rowset = views(database, SearchStep::OpenQueries, SearchStep::QueriesEndTest);
+        for (const ViewEntry &view : rowset.value_or(std::vector<ViewEntry>{})) {
+            if (stopped())
+                return;
+            if (isExcludedTableName(view.name))
+                continue;
+            test(view.name, view.name, kQueryNameLabel);
+            searchQueryRows(database, view.name);
+        }
+    }
+
+    void searchQueryRows(const Database &database, const QString &name)
+    {
+        QueryResult result;
+        const bool ran = step(SearchStep::OpenQuery, [&] {
+            try {
+                if (!mRunner) // tables are loaded once per file, for all its queries
+                    mRunner = std::make_unique<QueryRunner>(database);
+                result = mRunner->run(name);
+            } catch (const RuntimeError &e) {
+                throw RuntimeError(QStringLiteral("The query \"%1\" cannot run: %2").arg(name, e.description()));
+            }
+        });
+        if (!ran) {
+            if (mFileChanged)
+                return;
+            // The walk over its rows then fails its first end test as well.
+            mTrap.report(SearchStep::QueryEndTest, kClosedCursor);
+            return;
+        }
+        for (const auto &row : result.rows) {
+            if (stopped())
+                return;
+            for (size_t j = 0; j < row.size(); ++j) {
+                if (row[j] && !row[j]->isEmpty())
+                    test(*row[j], name, result.columns[qsizetype(j)]);
+            }
+        }
+    }
+
+    // The SQL text of every view; its name too when the query scope does not
+    // test names. No query is run.
+    void searchSqlViews(const Database &database)
+    {
+        const auto rowset = views(database, SearchStep::OpenSqlViews, SearchStep::SqlViewsEndTest);
+        for (const ViewEntry &view : rowset.value_or(std::vector<ViewEntry>{})) {
+            if (stopped())
+                return;
+            if (isExcludedTableName(view.name))
+                continue;
+            if (!mOptions.queries)
+                test(view.name, view.name, kQueryNameLabel);
+            if (!view.definition.isEmpty())
+                test(view.definition, view.name, kSqlViewLabel);
+        }
+    }
+
     const QString &mPath;
     const SearchOptions &mOptions;
     const TermMatcher &mMatcher;
@@ -161,6 +244,7 @@ private:
     const std::atomic<bool> *mAbandon;
     bool mFileChanged = false;
     std::unique_ptr<TermMatcher> mModuleMatcher;
+    std::unique_ptr<QueryRunner> mRunner;
 
     bool abandoned() const { return mAbandon && mAbandon->load(std::memory_order_relaxed); }
     bool stopped() const { return mFileChanged || abandoned(); }

@@ -35,6 +35,12 @@ constexpr int OpenTable = 200;
 constexpr int TableEndTest = 202;
 constexpr int ReadValue = 206;
 constexpr int MoveRecord = 242;
+constexpr int OpenQueries = 254;
+constexpr int QueriesEndTest = 256;
+constexpr int OpenQuery = 290;
+constexpr int QueryEndTest = 292;
+constexpr int OpenSqlViews = 344;
+constexpr int SqlViewsEndTest = 346;
 } // namespace SearchStep
 
 // Whether the table scope reads a table of this name at all: the catalog's own

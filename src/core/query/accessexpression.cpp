@@ -1,0 +1,556 @@
+#include "accessexpression.h"
+
+#include <QDate>
+#include <QSet>
+#include <QTime>
+
+#include <vector>
+
+namespace quarrow {
+
+namespace {
+
+struct Token
+{
+    enum Kind { End, Number, String, Date, Name, Bracketed, Symbol } kind = End;
+    QString text;
+};
+
+const QDate kDayZero(1899, 12, 30);
+
+// "#1/2/2003 10:00 PM#", "#2003-01-02#" or "#12:30#" as days since 12/30/1899.
+double dateLiteral(const QString &literal)
+{
+    const QString text = literal.simplified();
+    QString datePart = text;
+    QString timePart;
+    const qsizetype space = text.indexOf(QLatin1Char(' '));
+    if (space > 0) {
+        datePart = text.left(space);
+        timePart = text.mid(space + 1);
+    } else if (text.contains(QLatin1Char(':'))) {
+        datePart.clear();
+        timePart = text;
+    }
+    QDate date = kDayZero;
+    if (!datePart.isEmpty()) {
+        const bool iso = datePart.contains(QLatin1Char('-'));
+        const QStringList parts = datePart.split(iso ? QLatin1Char('-') : QLatin1Char('/'));
+        if (parts.size() != 3)
+            throw QueryError(QStringLiteral("The date #%1# is not a date Access reads.").arg(literal));
+        int y = parts[iso ? 0 : 2].toInt();
+        const int m = parts[iso ? 1 : 0].toInt();
+        const int d = parts[iso ? 2 : 1].toInt();
+        if (parts[iso ? 0 : 2].size() <= 2)
+            y += y < 30 ? 2000 : 1900;
+        date = QDate(y, m, d);
+        if (!date.isValid())
+            throw QueryError(QStringLiteral("The date #%1# is not a date Access reads.").arg(literal));
+    }
+    double seconds = 0;
+    if (!timePart.isEmpty()) {
+        QString t = timePart.toUpper();
+        const bool pm = t.endsWith(QLatin1String("PM"));
+        const bool am = t.endsWith(QLatin1String("AM"));
+        if (pm || am)
+            t = t.left(t.size() - 2).trimmed();
+        const QStringList hms = t.split(QLatin1Char(':'));
+        int h = hms.value(0).toInt();
+        if (pm && h < 12)
+            h += 12;
+        if (am && h == 12)
+            h = 0;
+        seconds = h * 3600 + hms.value(1).toInt() * 60 + hms.value(2).toInt();
+    }
+    return double(kDayZero.daysTo(date)) + seconds / 86400.0;
+}
+
+class Lexer
+{
+public:
+    explicit Lexer(const QString &text) : mText(text) {}
+
+    std::vector<Token> tokens()
+    {
+        std::vector<Token> out;
+        while (true) {
+            skipSpace();
+            if (mPos >= mText.size())
+                break;
+            out.push_back(next());
+        }
+        out.push_back(Token{});
+        return out;
+    }
+
+private:
+    void skipSpace()
+    {
+        while (mPos < mText.size() && mText[mPos].isSpace())
+            ++mPos;
+    }
+
+    Token next()
+    {
+        const QChar c = mText[mPos];
+        if (c == QLatin1Char('"') || c == QLatin1Char('\''))
+            return quoted(c);
+        if (c == QLatin1Char('#'))
+            return Token{Token::Date, until(QLatin1Char('#'), QStringLiteral("date"))};
+        if (c == QLatin1Char('['))
+            return Token{Token::Bracketed, until(QLatin1Char(']'), QStringLiteral("name"))};
+        if (c.isDigit() || (c == QLatin1Char('.') && mPos + 1 < mText.size() && mText[mPos + 1].isDigit())) {
+            const qsizetype start = mPos;
+            while (mPos < mText.size() && (mText[mPos].isDigit() || mText[mPos] == QLatin1Char('.')))
+                ++mPos;
+            if (mPos < mText.size() && (mText[mPos] == QLatin1Char('E') || mText[mPos] == QLatin1Char('e'))) {
+                ++mPos;
+                if (mPos < mText.size() && (mText[mPos] == QLatin1Char('+') || mText[mPos] == QLatin1Char('-')))
+                    ++mPos;
+                while (mPos < mText.size() && mText[mPos].isDigit())
+                    ++mPos;
+            }
+            return Token{Token::Number, mText.mid(start, mPos - start)};
+        }
+        if (c.isLetter() || c == QLatin1Char('_')) {
+            const qsizetype start = mPos;
+            while (mPos < mText.size() && (mText[mPos].isLetterOrNumber() || mText[mPos] == QLatin1Char('_')))
+                ++mPos;
+            return Token{Token::Name, mText.mid(start, mPos - start)};
+        }
+        static const QString pairs[] = {QStringLiteral("<>"), QStringLiteral("<="), QStringLiteral(">=")};
+        for (const QString &p : pairs) {
+            if (QStringView(mText).mid(mPos, 2) == p) {
+                mPos += 2;
+                return Token{Token::Symbol, p};
+            }
+        }
+        ++mPos;
+        return Token{Token::Symbol, QString(c)};
+    }
+
+    QString until(QChar close, const QString &what)
+    {
+        const qsizetype end = mText.indexOf(close, mPos + 1);
+        if (end < 0)
+            throw QueryError(QStringLiteral("A %1 in the expression is not closed.").arg(what));
+        const QString inner = mText.mid(mPos + 1, end - mPos - 1);
+        mPos = end + 1;
+        return inner;
+    }
+
+    Token quoted(QChar quote)
+    {
+        QString value;
+        ++mPos;
+        while (true) {
+            if (mPos >= mText.size())
+                throw QueryError(QStringLiteral("A text literal in the expression is not closed."));
+            if (mText[mPos] == quote) {
+                if (mPos + 1 < mText.size() && mText[mPos + 1] == quote) {
+                    value += quote;
+                    mPos += 2;
+                    continue;
+                }
+                ++mPos;
+                return Token{Token::String, value};
+            }
+            value += mText[mPos++];
+        }
+    }
+
+    const QString &mText;
+    qsizetype mPos = 0;
+};
+
+QString quoteIdentifier(const QString &name)
+{
+    return QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
+}
+
+QString quoteString(const QString &text)
+{
+    return QLatin1Char('\'') + QString(text).replace(QLatin1Char('\''), QStringLiteral("''")) + QLatin1Char('\'');
+}
+
+// The VBA functions registered as jet_<name>, with their argument counts.
+struct FunctionSignature
+{
+    const char *name;
+    int minArgs;
+    int maxArgs;
+};
+
+const FunctionSignature kFunctions[] = {
+    {"nz", 1, 2},        {"left", 2, 2},     {"right", 2, 2},    {"mid", 2, 3},       {"len", 1, 1},
+    {"instr", 2, 4},     {"trim", 1, 1},     {"ltrim", 1, 1},    {"rtrim", 1, 1},     {"ucase", 1, 1},
+    {"lcase", 1, 1},     {"replace", 3, 3},  {"val", 1, 1},      {"cstr", 1, 1},      {"cint", 1, 1},
+    {"clng", 1, 1},      {"cdbl", 1, 1},     {"ccur", 1, 1},     {"csng", 1, 1},      {"cdate", 1, 1},
+    {"int", 1, 1},       {"fix", 1, 1},      {"round", 1, 2},    {"abs", 1, 1},       {"sgn", 1, 1},
+    {"year", 1, 1},      {"month", 1, 1},    {"day", 1, 1},      {"weekday", 1, 2},   {"hour", 1, 1},
+    {"minute", 1, 1},    {"second", 1, 1},   {"dateserial", 3, 3}, {"date", 0, 0},    {"now", 0, 0},
+    {"datepart", 2, 4},  {"dateadd", 3, 3},  {"datediff", 3, 5}, {"isnull", 1, 1},    {"format", 1, 2},
+    {"switch", 2, 64},   {"choose", 2, 64},  {"space", 1, 1},    {"chr", 1, 1},       {"asc", 1, 1},
+    {"iif", 3, 3},       {"strcomp", 2, 3},  {"isnumeric", 1, 1}, {"sqr", 1, 1},
+};
+
+const FunctionSignature *findFunction(const QString &lowerName)
+{
+    for (const FunctionSignature &f : kFunctions) {
+        if (lowerName == QLatin1String(f.name))
+            return &f;
+    }
+    return nullptr;
+}
+
+// A translated expression: a value, or an SQLite truth (1, 0 or Null) that
+// becomes Access's -1 or 0 where it is used as a value.
+struct Expr
+{
+    QString sql;
+    bool boolean = false;
+    bool column = false; // a plain column reference (compared under its own collation)
+
+    QString value() const { return boolean ? QStringLiteral("(-(%1))").arg(sql) : sql; }
+    QString condition() const { return boolean ? sql : QStringLiteral("jet_truth(%1)").arg(sql); }
+};
+
+Expr boolean(const QString &sql)
+{
+    return Expr{sql, true, false};
+}
+
+Expr value(const QString &sql)
+{
+    return Expr{sql, false, false};
+}
+
+class Parser
+{
+public:
+    Parser(std::vector<Token> tokens, QString aggregateFilter)
+        : mTokens(std::move(tokens)), mFilter(std::move(aggregateFilter))
+    {
+    }
+
+    Expr parseAll()
+    {
+        Expr out = parseOr();
+        if (peek().kind != Token::End)
+            throw QueryError(QStringLiteral("Syntax error in the expression near \"%1\".").arg(peek().text));
+        return out;
+    }
+
+private:
+    const Token &peek(int ahead = 0) const
+    {
+        const size_t i = std::min(mPos + size_t(ahead), mTokens.size() - 1);
+        return mTokens[i];
+    }
+    bool isWord(const char *word, int ahead = 0) const
+    {
+        const Token &t = peek(ahead);
+        return t.kind == Token::Name && t.text.compare(QLatin1String(word), Qt::CaseInsensitive) == 0;
+    }
+    bool isSymbol(const char *symbol) const
+    {
+        return peek().kind == Token::Symbol && peek().text == QLatin1String(symbol);
+    }
+    Token take() { return mTokens[std::min(mPos++, mTokens.size() - 1)]; }
+    void expectSymbol(const char *symbol)
+    {
+        if (!isSymbol(symbol))
+            throw QueryError(QStringLiteral("Syntax error in the expression: \"%1\" expected.").arg(QLatin1String(symbol)));
+        take();
+    }
+
+    Expr parseOr()
+    {
+        Expr left = parseAnd();
+        while (isWord("or") || isWord("xor")) {
+            const bool isXor = isWord("xor");
+            take();
+            const Expr right = parseAnd();
+            left = boolean(QStringLiteral("((%1) %2 (%3))")
+                               .arg(left.condition(), isXor ? QStringLiteral("<>") : QStringLiteral("OR"), right.condition()));
+        }
+        return left;
+    }
+    Expr parseAnd()
+    {
+        Expr left = parseNot();
+        while (isWord("and")) {
+            take();
+            left = boolean(QStringLiteral("(%1 AND %2)").arg(left.condition(), parseNot().condition()));
+        }
+        return left;
+    }
+    Expr parseNot()
+    {
+        if (isWord("not")) {
+            take();
+            return boolean(QStringLiteral("(NOT %1)").arg(parseNot().condition()));
+        }
+        return parseComparison();
+    }
+    // Text compares without regard to case: a column carries that collation
+    // itself; otherwise the left side is given it.
+    static QString collated(const Expr &left, const Expr &right)
+    {
+        if (left.column || right.column)
+            return left.value();
+        return QStringLiteral("%1 COLLATE JET").arg(left.value());
+    }
+    Expr parseComparison()
+    {
+        Expr left = parseConcat();
+        while (true) {
+            const bool negated = isWord("not") && (isWord("like", 1) || isWord("between", 1) || isWord("in", 1));
+            if (negated)
+                take();
+            const QString no = negated ? QStringLiteral("NOT ") : QString();
+            if (peek().kind == Token::Symbol &&
+                (isSymbol("=") || isSymbol("<>") || isSymbol("<") || isSymbol(">") || isSymbol("<=") || isSymbol(">="))) {
+                const QString op = take().text;
+                const Expr right = parseConcat();
+                left = boolean(QStringLiteral("(%1 %2 %3)").arg(collated(left, right), op, right.value()));
+            } else if (isWord("like")) {
+                take();
+                left = boolean(QStringLiteral("(%1jet_like(%2, %3))").arg(no, left.value(), parseConcat().value()));
+            } else if (isWord("is")) {
+                take();
+                const bool isNot = isWord("not");
+                if (isNot)
+                    take();
+                if (!isWord("null"))
+                    throw QueryError(QStringLiteral("Syntax error in the expression: Null expected after Is."));
+                take();
+                left = boolean(QStringLiteral("(%1 IS %2NULL)").arg(left.value(), isNot ? QStringLiteral("NOT ") : QString()));
+            } else if (isWord("between")) {
+                take();
+                const Expr low = parseConcat();
+                if (!isWord("and"))
+                    throw QueryError(QStringLiteral("Syntax error in the expression: And expected after Between."));
+                take();
+                const Expr high = parseConcat();
+                left = boolean(QStringLiteral("(%1 %2BETWEEN %3 AND %4)").arg(collated(left, low), no, low.value(), high.value()));
+            } else if (isWord("in")) {
+                take();
+                expectSymbol("(");
+                if (isWord("select"))
+                    throw QueryError(QStringLiteral("Subqueries are not supported yet."));
+                QStringList items;
+                Expr first = parseOr();
+                items << first.value();
+                while (isSymbol(",")) {
+                    take();
+                    items << parseOr().value();
+                }
+                expectSymbol(")");
+                left = boolean(QStringLiteral("(%1 %2IN (%3))").arg(collated(left, first), no, items.join(QStringLiteral(", "))));
+            } else {
+                if (negated)
+                    throw QueryError(QStringLiteral("Syntax error in the expression near Not."));
+                return left;
+            }
+        }
+    }
+    Expr parseConcat()
+    {
+        Expr left = parseAdditive();
+        while (isSymbol("&")) {
+            take();
+            left = value(QStringLiteral("jet_concat(%1, %2)").arg(left.value(), parseAdditive().value()));
+        }
+        return left;
+    }
+    Expr parseAdditive()
+    {
+        Expr left = parseMod();
+        while (isSymbol("+") || isSymbol("-")) {
+            const bool plus = take().text == QLatin1String("+");
+            const Expr right = parseMod();
+            left = value(plus ? QStringLiteral("jet_add(%1, %2)").arg(left.value(), right.value())
+                              : QStringLiteral("(%1 - %2)").arg(left.value(), right.value()));
+        }
+        return left;
+    }
+    Expr parseMod()
+    {
+        Expr left = parseIntDiv();
+        while (isWord("mod")) {
+            take();
+            left = value(QStringLiteral("jet_mod(%1, %2)").arg(left.value(), parseIntDiv().value()));
+        }
+        return left;
+    }
+    Expr parseIntDiv()
+    {
+        Expr left = parseMul();
+        while (isSymbol("\\")) {
+            take();
+            left = value(QStringLiteral("jet_intdiv(%1, %2)").arg(left.value(), parseMul().value()));
+        }
+        return left;
+    }
+    Expr parseMul()
+    {
+        Expr left = parsePower();
+        while (isSymbol("*") || isSymbol("/")) {
+            const bool times = take().text == QLatin1String("*");
+            const Expr right = parsePower();
+            left = value(times ? QStringLiteral("(%1 * %2)").arg(left.value(), right.value())
+                               : QStringLiteral("jet_div(%1, %2)").arg(left.value(), right.value()));
+        }
+        return left;
+    }
+    Expr parsePower()
+    {
+        Expr left = parseUnary();
+        while (isSymbol("^")) {
+            take();
+            left = value(QStringLiteral("jet_pow(%1, %2)").arg(left.value(), parseUnary().value()));
+        }
+        return left;
+    }
+    Expr parseUnary()
+    {
+        if (isSymbol("-")) {
+            take();
+            return value(QStringLiteral("(-%1)").arg(parseUnary().value()));
+        }
+        if (isSymbol("+")) {
+            take();
+            return parseUnary();
+        }
+        return parsePrimary();
+    }
+
+    Expr parsePrimary()
+    {
+        const Token t = take();
+        switch (t.kind) {
+        case Token::Number:
+            return value(t.text);
+        case Token::String:
+            return value(quoteString(t.text));
+        case Token::Date:
+            return value(QString::number(dateLiteral(t.text), 'g', 17));
+        case Token::Bracketed:
+            return nameChain(t.text);
+        case Token::Name:
+            return word(t.text);
+        case Token::Symbol:
+            if (t.text == QLatin1String("(")) {
+                if (isWord("select"))
+                    throw QueryError(QStringLiteral("Subqueries are not supported yet."));
+                Expr inner = parseOr();
+                expectSymbol(")");
+                inner.sql = QLatin1Char('(') + inner.sql + QLatin1Char(')');
+                return inner;
+            }
+            if (t.text == QLatin1String("*"))
+                return value(QStringLiteral("*"));
+            break;
+        case Token::End:
+            break;
+        }
+        throw QueryError(QStringLiteral("Syntax error in the expression near \"%1\".").arg(t.text));
+    }
+
+    Expr word(const QString &name)
+    {
+        const QString lower = name.toLower();
+        if (isSymbol("("))
+            return call(name, lower);
+        if (lower == QLatin1String("true") || lower == QLatin1String("yes") || lower == QLatin1String("on"))
+            return value(QStringLiteral("-1"));
+        if (lower == QLatin1String("false") || lower == QLatin1String("no") || lower == QLatin1String("off"))
+            return value(QStringLiteral("0"));
+        if (lower == QLatin1String("null"))
+            return value(QStringLiteral("NULL"));
+        return nameChain(name);
+    }
+
+    // Table.Field, [Table].[Field], Field; "!" joins objects (a form reference).
+    Expr nameChain(const QString &first)
+    {
+        QStringList parts{first};
+        while (isSymbol(".") || isSymbol("!")) {
+            if (isSymbol("!"))
+                throw QueryError(QStringLiteral("No value given for one or more required parameters "
+                                                "(the reference %1!… needs a form or another object).").arg(first));
+            take();
+            const Token next = take();
+            if (next.kind == Token::Symbol && next.text == QLatin1String("*")) {
+                parts << QStringLiteral("*");
+                break;
+            }
+            if (next.kind != Token::Name && next.kind != Token::Bracketed)
+                throw QueryError(QStringLiteral("Syntax error in the name \"%1\".").arg(first));
+            parts << next.text;
+        }
+        QStringList quoted;
+        for (const QString &p : parts)
+            quoted << (p == QLatin1String("*") ? p : quoteIdentifier(p));
+        return Expr{quoted.join(QLatin1Char('.')), false, true};
+    }
+
+    Expr call(const QString &name, const QString &lower)
+    {
+        take(); // (
+        QStringList args;
+        std::vector<Expr> raw;
+        if (!isSymbol(")")) {
+            raw.push_back(parseOr());
+            while (isSymbol(",")) {
+                take();
+                raw.push_back(parseOr());
+            }
+        }
+        expectSymbol(")");
+        for (const Expr &a : raw)
+            args << a.value();
+        static const QSet<QString> aggregates = {QStringLiteral("sum"), QStringLiteral("avg"), QStringLiteral("min"),
+                                                 QStringLiteral("max"), QStringLiteral("count")};
+        if (aggregates.contains(lower)) {
+            if (args.size() != 1)
+                throw QueryError(QStringLiteral("Wrong number of arguments used with function %1.").arg(name));
+            // Min and Max compare text as Access does; Count(*) counts rows.
+            const QString filter = mFilter.isEmpty() ? QString() : QStringLiteral(" FILTER (WHERE %1)").arg(mFilter);
+            if (lower == QLatin1String("min") || lower == QLatin1String("max"))
+                return value(QStringLiteral("%1(%2 COLLATE JET)%3").arg(lower, args[0], filter));
+            return value(QStringLiteral("%1(%2)%3").arg(lower, args[0], filter));
+        }
+        static const QSet<QString> notYet = {QStringLiteral("first"), QStringLiteral("last"), QStringLiteral("stdev"),
+                                             QStringLiteral("stdevp"), QStringLiteral("var"), QStringLiteral("varp")};
+        if (notYet.contains(lower))
+            throw QueryError(QStringLiteral("The aggregate function %1 is not supported yet.").arg(name));
+        if (lower == QLatin1String("iif") && raw.size() == 3)
+            return value(QStringLiteral("(CASE WHEN %1 THEN %2 ELSE %3 END)").arg(raw[0].condition(), args[1], args[2]));
+        const FunctionSignature *signature = findFunction(lower);
+        if (!signature)
+            throw QueryError(QStringLiteral("Undefined function '%1' in expression.").arg(name));
+        if (args.size() < signature->minArgs || args.size() > signature->maxArgs)
+            throw QueryError(QStringLiteral("Wrong number of arguments used with function %1.").arg(name));
+        return value(QStringLiteral("jet_%1(%2)").arg(lower, args.join(QStringLiteral(", "))));
+    }
+
+    std::vector<Token> mTokens;
+    QString mFilter;
+    size_t mPos = 0;
+};
+
+} // namespace
+
+QString translateAccessExpression(const QString &expression, const QString &aggregateFilter)
+{
+    return Parser(Lexer(expression).tokens(), aggregateFilter).parseAll().value();
+}
+
+QString translateAccessCondition(const QString &expression)
+{
+    return Parser(Lexer(expression).tokens(), QString()).parseAll().condition();
+}
+
+} // namespace quarrow

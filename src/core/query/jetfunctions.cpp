@@ -1,0 +1,604 @@
+#include "jetfunctions.h"
+
+#include "access/valuetext.h"
+
+#include <QDateTime>
+#include <QRegularExpression>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <optional>
+
+namespace quarrow {
+
+namespace {
+
+const QDate kDayZero(1899, 12, 30);
+
+QString textOf(sqlite3_value *v)
+{
+    switch (sqlite3_value_type(v)) {
+    case SQLITE_INTEGER: {
+        QString out;
+        appendInteger(sqlite3_value_int64(v), out);
+        return out;
+    }
+    case SQLITE_FLOAT: {
+        QString out;
+        appendDouble(sqlite3_value_double(v), out);
+        return out;
+    }
+    case SQLITE_NULL:
+        return {};
+    default:
+        return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_value_text(v)), sqlite3_value_bytes(v));
+    }
+}
+
+bool isNull(sqlite3_value *v)
+{
+    return sqlite3_value_type(v) == SQLITE_NULL;
+}
+
+bool isText(sqlite3_value *v)
+{
+    return sqlite3_value_type(v) == SQLITE_TEXT;
+}
+
+double numberOf(sqlite3_value *v)
+{
+    if (isText(v)) {
+        bool ok = false;
+        const double d = textOf(v).trimmed().toDouble(&ok);
+        if (!ok)
+            throw std::runtime_error("Data type mismatch in criteria expression.");
+        return d;
+    }
+    return sqlite3_value_double(v);
+}
+
+void resultText(sqlite3_context *ctx, const QString &text)
+{
+    const QByteArray bytes = text.toUtf8();
+    sqlite3_result_text(ctx, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
+}
+
+void resultNumber(sqlite3_context *ctx, double d)
+{
+    if (d == std::floor(d) && std::fabs(d) < 9e15)
+        sqlite3_result_int64(ctx, int64_t(d));
+    else
+        sqlite3_result_double(ctx, d);
+}
+
+QDateTime dateOf(double days)
+{
+    const double whole = std::floor(days);
+    const qint64 seconds = qint64(std::llround((days - whole) * 86400.0));
+    return QDateTime(kDayZero.addDays(qint64(whole)), QTime(0, 0), Qt::UTC).addSecs(seconds);
+}
+
+double daysOf(const QDateTime &when)
+{
+    const QDateTime zero(kDayZero, QTime(0, 0), Qt::UTC);
+    return double(zero.secsTo(when)) / 86400.0;
+}
+
+double dateArg(sqlite3_value *v)
+{
+    if (isText(v)) {
+        const QString t = textOf(v).trimmed();
+        for (const char *f : {"M/d/yyyy h:mm:ss AP", "M/d/yyyy", "yyyy-MM-dd", "yyyy-MM-dd HH:mm:ss"}) {
+            const QDateTime d = QDateTime::fromString(t, QLatin1String(f));
+            if (d.isValid())
+                return daysOf(QDateTime(d.date(), d.time(), Qt::UTC));
+        }
+        throw std::runtime_error("Data type mismatch in criteria expression.");
+    }
+    return sqlite3_value_double(v);
+}
+
+// Banker's rounding to `digits` places, as VBA rounds.
+double roundEven(double value, int digits)
+{
+    const double scale = std::pow(10.0, digits);
+    return std::nearbyint(value * scale) / scale;
+}
+
+// The Access LIKE pattern as a regular expression, kept with the statement.
+QRegularExpression likeRegex(const QString &pattern)
+{
+    QString rx = QStringLiteral("^");
+    for (qsizetype i = 0; i < pattern.size(); ++i) {
+        const QChar c = pattern[i];
+        if (c == QLatin1Char('*')) {
+            rx += QStringLiteral(".*");
+        } else if (c == QLatin1Char('?')) {
+            rx += QLatin1Char('.');
+        } else if (c == QLatin1Char('#')) {
+            rx += QStringLiteral("[0-9]");
+        } else if (c == QLatin1Char('[')) {
+            const qsizetype end = pattern.indexOf(QLatin1Char(']'), i + 1);
+            if (end < 0)
+                throw std::runtime_error("Invalid pattern string.");
+            QString group = pattern.mid(i + 1, end - i - 1);
+            i = end;
+            if (group.isEmpty())
+                continue; // [] matches the empty string
+            QString out = QStringLiteral("[");
+            qsizetype j = 0;
+            if (group[0] == QLatin1Char('!')) {
+                out += QLatin1Char('^');
+                j = 1;
+            }
+            for (; j < group.size(); ++j) {
+                const QChar g = group[j];
+                if (g == QLatin1Char('-') && j > 0 && j + 1 < group.size())
+                    out += QLatin1Char('-');
+                else
+                    out += QRegularExpression::escape(QString(g));
+            }
+            rx += out + QLatin1Char(']');
+        } else {
+            rx += QRegularExpression::escape(QString(c));
+        }
+    }
+    rx += QLatin1Char('$');
+    return QRegularExpression(rx, QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption |
+                                      QRegularExpression::UseUnicodePropertiesOption);
+}
+
+void destroyRegex(void *p)
+{
+    delete static_cast<QRegularExpression *>(p);
+}
+
+using Fn = std::function<void(sqlite3_context *, int, sqlite3_value **)>;
+
+void call(sqlite3_context *ctx, int argc, sqlite3_value **argv)
+{
+    try {
+        (*static_cast<Fn *>(sqlite3_user_data(ctx)))(ctx, argc, argv);
+    } catch (const std::exception &e) {
+        sqlite3_result_error(ctx, e.what(), -1);
+    }
+}
+
+void destroyFn(void *p)
+{
+    delete static_cast<Fn *>(p);
+}
+
+void add(sqlite3 *db, const char *name, Fn fn)
+{
+    sqlite3_create_function_v2(db, name, -1, SQLITE_UTF8, new Fn(std::move(fn)), call, nullptr, nullptr, destroyFn);
+}
+
+// A function of one value that gives Null for Null.
+void addUnary(sqlite3 *db, const char *name, std::function<void(sqlite3_context *, sqlite3_value *)> fn)
+{
+    add(db, name, [fn](sqlite3_context *ctx, int, sqlite3_value **argv) {
+        if (isNull(argv[0]))
+            sqlite3_result_null(ctx);
+        else
+            fn(ctx, argv[0]);
+    });
+}
+
+int jetCollate(void *, int n1, const void *p1, int n2, const void *p2)
+{
+    // ASCII text, the common case, without decoding.
+    const auto *a1 = static_cast<const unsigned char *>(p1);
+    const auto *a2 = static_cast<const unsigned char *>(p2);
+    const int n = std::min(n1, n2);
+    int i = 0;
+    for (; i < n; ++i) {
+        const unsigned char c1 = a1[i], c2 = a2[i];
+        if ((c1 | c2) & 0x80)
+            break;
+        const int l1 = c1 >= 'A' && c1 <= 'Z' ? c1 + 32 : c1;
+        const int l2 = c2 >= 'A' && c2 <= 'Z' ? c2 + 32 : c2;
+        if (l1 != l2)
+            return l1 < l2 ? -1 : 1;
+    }
+    if (i == n)
+        return n1 == n2 ? 0 : n1 < n2 ? -1 : 1;
+    const QString a = QString::fromUtf8(static_cast<const char *>(p1), n1);
+    const QString b = QString::fromUtf8(static_cast<const char *>(p2), n2);
+    return QString::compare(a, b, Qt::CaseInsensitive);
+}
+
+QString formatDate(const QDateTime &d, const QString &format)
+{
+    static const QRegularExpression tokens(QStringLiteral("yyyy|yy|mmmm|mmm|mm|m|dddd|ddd|dd|d|hh|h|nn|n|ss|s|q|AM/PM|ampm|."),
+                                           QRegularExpression::CaseInsensitiveOption);
+    QString out;
+    auto it = tokens.globalMatch(format);
+    bool afterHour = false;
+    while (it.hasNext()) {
+        const QString t = it.next().captured();
+        const QString l = t.toLower();
+        if (l == QLatin1String("yyyy"))
+            out += QString::number(d.date().year());
+        else if (l == QLatin1String("yy"))
+            out += QStringLiteral("%1").arg(d.date().year() % 100, 2, 10, QLatin1Char('0'));
+        else if (l == QLatin1String("mmmm"))
+            out += QLocale::c().monthName(d.date().month());
+        else if (l == QLatin1String("mmm"))
+            out += QLocale::c().monthName(d.date().month(), QLocale::ShortFormat);
+        else if (l == QLatin1String("mm") || l == QLatin1String("m"))
+            out += afterHour ? QStringLiteral("%1").arg(d.time().minute(), l.size(), 10, QLatin1Char('0'))
+                             : QStringLiteral("%1").arg(d.date().month(), l.size(), 10, QLatin1Char('0'));
+        else if (l == QLatin1String("dddd"))
+            out += QLocale::c().dayName(d.date().dayOfWeek());
+        else if (l == QLatin1String("ddd"))
+            out += QLocale::c().dayName(d.date().dayOfWeek(), QLocale::ShortFormat);
+        else if (l == QLatin1String("dd") || l == QLatin1String("d"))
+            out += QStringLiteral("%1").arg(d.date().day(), l.size(), 10, QLatin1Char('0'));
+        else if (l == QLatin1String("hh") || l == QLatin1String("h"))
+            out += QStringLiteral("%1").arg(d.time().hour(), l.size(), 10, QLatin1Char('0'));
+        else if (l == QLatin1String("nn") || l == QLatin1String("n"))
+            out += QStringLiteral("%1").arg(d.time().minute(), l.size(), 10, QLatin1Char('0'));
+        else if (l == QLatin1String("ss") || l == QLatin1String("s"))
+            out += QStringLiteral("%1").arg(d.time().second(), l.size(), 10, QLatin1Char('0'));
+        else if (l == QLatin1String("q"))
+            out += QString::number((d.date().month() - 1) / 3 + 1);
+        else
+            out += t;
+        afterHour = l.startsWith(QLatin1Char('h'));
+    }
+    return out;
+}
+
+QString formatValue(sqlite3_value *v, const QString &format)
+{
+    const QString f = format.toLower();
+    if (f.isEmpty())
+        return textOf(v);
+    if (f == QLatin1String("short date"))
+        return formatDate(dateOf(dateArg(v)), QStringLiteral("m/d/yyyy"));
+    if (f == QLatin1String("long date"))
+        return formatDate(dateOf(dateArg(v)), QStringLiteral("dddd, mmmm d, yyyy"));
+    if (f == QLatin1String("fixed"))
+        return QString::number(numberOf(v), 'f', 2);
+    if (f == QLatin1String("percent"))
+        return QString::number(numberOf(v) * 100, 'f', 2) + QLatin1Char('%');
+    static const QRegularExpression number(QStringLiteral("^0(\\.0+)?$"));
+    if (const auto m = number.match(f); m.hasMatch())
+        return QString::number(roundEven(numberOf(v), int(m.capturedLength(1)) - (m.capturedLength(1) ? 1 : 0)), 'f',
+                               int(std::max<qsizetype>(0, m.capturedLength(1) - 1)));
+    static const QRegularExpression dateOnly(QStringLiteral("^([ymdhnsq]+|[/:\\- ,.])+$"));
+    if (dateOnly.match(f).hasMatch())
+        return formatDate(dateOf(dateArg(v)), format);
+    throw std::runtime_error(QStringLiteral("The format \"%1\" is not supported yet.").arg(format).toStdString());
+}
+
+int64_t weekday(double days)
+{
+    return dateOf(days).date().dayOfWeek() % 7 + 1; // Sunday = 1
+}
+
+double dateAdd(const QString &interval, double n, double days)
+{
+    const QDateTime d = dateOf(days);
+    const QString i = interval.toLower();
+    const int k = int(std::trunc(n));
+    if (i == QLatin1String("yyyy"))
+        return daysOf(d.addYears(k));
+    if (i == QLatin1String("q"))
+        return daysOf(d.addMonths(3 * k));
+    if (i == QLatin1String("m"))
+        return daysOf(d.addMonths(k));
+    if (i == QLatin1String("d") || i == QLatin1String("y") || i == QLatin1String("w"))
+        return daysOf(d.addDays(k));
+    if (i == QLatin1String("ww"))
+        return daysOf(d.addDays(7 * k));
+    if (i == QLatin1String("h"))
+        return daysOf(d.addSecs(3600LL * k));
+    if (i == QLatin1String("n"))
+        return daysOf(d.addSecs(60LL * k));
+    if (i == QLatin1String("s"))
+        return daysOf(d.addSecs(k));
+    throw std::runtime_error("Invalid procedure call or argument.");
+}
+
+int64_t datePart(const QString &interval, double days)
+{
+    const QDateTime d = dateOf(days);
+    const QString i = interval.toLower();
+    if (i == QLatin1String("yyyy"))
+        return d.date().year();
+    if (i == QLatin1String("q"))
+        return (d.date().month() - 1) / 3 + 1;
+    if (i == QLatin1String("m"))
+        return d.date().month();
+    if (i == QLatin1String("y"))
+        return d.date().dayOfYear();
+    if (i == QLatin1String("d"))
+        return d.date().day();
+    if (i == QLatin1String("w"))
+        return weekday(days);
+    if (i == QLatin1String("h"))
+        return d.time().hour();
+    if (i == QLatin1String("n"))
+        return d.time().minute();
+    if (i == QLatin1String("s"))
+        return d.time().second();
+    throw std::runtime_error("Invalid procedure call or argument.");
+}
+
+int64_t dateDiff(const QString &interval, double a, double b)
+{
+    const QDateTime x = dateOf(a);
+    const QDateTime y = dateOf(b);
+    const QString i = interval.toLower();
+    if (i == QLatin1String("yyyy"))
+        return y.date().year() - x.date().year();
+    if (i == QLatin1String("q"))
+        return (y.date().year() * 4 + (y.date().month() - 1) / 3) - (x.date().year() * 4 + (x.date().month() - 1) / 3);
+    if (i == QLatin1String("m"))
+        return (y.date().year() * 12 + y.date().month()) - (x.date().year() * 12 + x.date().month());
+    if (i == QLatin1String("d") || i == QLatin1String("y"))
+        return x.date().daysTo(y.date());
+    if (i == QLatin1String("h"))
+        return x.secsTo(y) / 3600;
+    if (i == QLatin1String("n"))
+        return x.secsTo(y) / 60;
+    if (i == QLatin1String("s"))
+        return x.secsTo(y);
+    throw std::runtime_error("Invalid procedure call or argument.");
+}
+
+} // namespace
+
+void registerJetFunctions(sqlite3 *db)
+{
+    sqlite3_create_collation(db, "JET", SQLITE_UTF8, nullptr, jetCollate);
+
+    add(db, "jet_like", [](sqlite3_context *ctx, int, sqlite3_value **argv) {
+        if (isNull(argv[0]) || isNull(argv[1]))
+            return sqlite3_result_null(ctx);
+        auto *rx = static_cast<QRegularExpression *>(sqlite3_get_auxdata(ctx, 1));
+        if (!rx) {
+            rx = new QRegularExpression(likeRegex(textOf(argv[1])));
+            sqlite3_set_auxdata(ctx, 1, rx, destroyRegex);
+            rx = static_cast<QRegularExpression *>(sqlite3_get_auxdata(ctx, 1));
+            if (!rx) // SQLite freed it at once: use a fresh one
+                return sqlite3_result_int(ctx, likeRegex(textOf(argv[1])).match(textOf(argv[0])).hasMatch());
+        }
+        sqlite3_result_int(ctx, rx->match(textOf(argv[0])).hasMatch() ? 1 : 0);
+    });
+    add(db, "jet_concat", [](sqlite3_context *ctx, int, sqlite3_value **argv) {
+        if (isNull(argv[0]) && isNull(argv[1]))
+            return sqlite3_result_null(ctx);
+        resultText(ctx, textOf(argv[0]) + textOf(argv[1]));
+    });
+    add(db, "jet_add", [](sqlite3_context *ctx, int, sqlite3_value **argv) {
+        if (isNull(argv[0]) || isNull(argv[1]))
+            return sqlite3_result_null(ctx);
+        if (isText(argv[0]) && isText(argv[1]))
+            return resultText(ctx, textOf(argv[0]) + textOf(argv[1]));
+        if (sqlite3_value_type(argv[0]) == SQLITE_INTEGER && sqlite3_value_type(argv[1]) == SQLITE_INTEGER)
+            return sqlite3_result_int64(ctx, sqlite3_value_int64(argv[0]) + sqlite3_value_int64(argv[1]));
+        sqlite3_result_double(ctx, numberOf(argv[0]) + numberOf(argv[1]));
+    });
+    add(db, "jet_div", [](sqlite3_context *ctx, int, sqlite3_value **argv) {
+        if (isNull(argv[0]) || isNull(argv[1]))
+            return sqlite3_result_null(ctx);
+        const double d = numberOf(argv[1]);
+        if (d == 0)
+            throw std::runtime_error("Division by zero");
+        sqlite3_result_double(ctx, numberOf(argv[0]) / d);
+    });
+    add(db, "jet_intdiv", [](sqlite3_context *ctx, int, sqlite3_value **argv) {
+        if (isNull(argv[0]) || isNull(argv[1]))
+            return sqlite3_result_null(ctx);
+        const int64_t d = std::llrint(numberOf(argv[1]));
+        if (d == 0)
+            throw std::runtime_error("Division by zero");
+        sqlite3_result_int64(ctx, std::llrint(numberOf(argv[0])) / d);
+    });
+    add(db, "jet_mod", [](sqlite3_context *ctx, int, sqlite3_value **argv) {
+        if (isNull(argv[0]) || isNull(argv[1]))
+            return sqlite3_result_null(ctx);
+        const int64_t d = std::llrint(numberOf(argv[1]));
+        if (d == 0)
+            throw std::runtime_error("Division by zero");
+        sqlite3_result_int64(ctx, std::llrint(numberOf(argv[0])) % d);
+    });
+    add(db, "jet_pow", [](sqlite3_context *ctx, int, sqlite3_value **argv) {
+        if (isNull(argv[0]) || isNull(argv[1]))
+            return sqlite3_result_null(ctx);
+        resultNumber(ctx, std::pow(numberOf(argv[0]), numberOf(argv[1])));
+    });
+    add(db, "jet_truth", [](sqlite3_context *ctx, int, sqlite3_value **argv) {
+        sqlite3_result_int(ctx, !isNull(argv[0]) && numberOf(argv[0]) != 0);
+    });
+    add(db, "jet_nz", [](sqlite3_context *ctx, int argc, sqlite3_value **argv) {
+        if (!isNull(argv[0]))
+            return sqlite3_result_value(ctx, argv[0]);
+        if (argc > 1)
+            return sqlite3_result_value(ctx, argv[1]);
+        resultText(ctx, QString());
+    });
+    add(db, "jet_isnull", [](sqlite3_context *ctx, int, sqlite3_value **argv) {
+        sqlite3_result_int(ctx, isNull(argv[0]) ? -1 : 0);
+    });
+    add(db, "jet_switch", [](sqlite3_context *ctx, int argc, sqlite3_value **argv) {
+        for (int i = 0; i + 1 < argc; i += 2) {
+            if (!isNull(argv[i]) && numberOf(argv[i]) != 0)
+                return sqlite3_result_value(ctx, argv[i + 1]);
+        }
+        sqlite3_result_null(ctx);
+    });
+    add(db, "jet_choose", [](sqlite3_context *ctx, int argc, sqlite3_value **argv) {
+        const int64_t i = isNull(argv[0]) ? 0 : int64_t(std::trunc(numberOf(argv[0])));
+        if (i < 1 || i >= argc)
+            return sqlite3_result_null(ctx);
+        sqlite3_result_value(ctx, argv[i]);
+    });
+    add(db, "jet_iif", [](sqlite3_context *ctx, int, sqlite3_value **argv) {
+        sqlite3_result_value(ctx, !isNull(argv[0]) && numberOf(argv[0]) != 0 ? argv[1] : argv[2]);
+    });
+    add(db, "jet_left", [](sqlite3_context *ctx, int, sqlite3_value **argv) {
+        if (isNull(argv[0]))
+            return sqlite3_result_null(ctx);
+        resultText(ctx, textOf(argv[0]).left(qsizetype(numberOf(argv[1]))));
+    });
+    add(db, "jet_right", [](sqlite3_context *ctx, int, sqlite3_value **argv) {
+        if (isNull(argv[0]))
+            return sqlite3_result_null(ctx);
+        resultText(ctx, textOf(argv[0]).right(qsizetype(numberOf(argv[1]))));
+    });
+    add(db, "jet_mid", [](sqlite3_context *ctx, int argc, sqlite3_value **argv) {
+        if (isNull(argv[0]))
+            return sqlite3_result_null(ctx);
+        const qsizetype start = qsizetype(numberOf(argv[1]));
+        if (start < 1)
+            throw std::runtime_error("Invalid procedure call or argument.");
+        resultText(ctx, textOf(argv[0]).mid(start - 1, argc > 2 ? qsizetype(numberOf(argv[2])) : -1));
+    });
+    addUnary(db, "jet_len", [](sqlite3_context *ctx, sqlite3_value *v) { sqlite3_result_int64(ctx, textOf(v).size()); });
+    add(db, "jet_instr", [](sqlite3_context *ctx, int argc, sqlite3_value **argv) {
+        qsizetype start = 1;
+        int i = 0;
+        if (argc >= 3 && !isText(argv[0])) {
+            start = qsizetype(numberOf(argv[0]));
+            i = 1;
+        }
+        if (isNull(argv[i]) || isNull(argv[i + 1]))
+            return sqlite3_result_null(ctx);
+        const bool binary = argc > i + 2 && numberOf(argv[i + 2]) == 0;
+        const qsizetype at = textOf(argv[i]).indexOf(textOf(argv[i + 1]), start - 1,
+                                                    binary ? Qt::CaseSensitive : Qt::CaseInsensitive);
+        sqlite3_result_int64(ctx, at + 1);
+    });
+    addUnary(db, "jet_trim", [](sqlite3_context *ctx, sqlite3_value *v) {
+        QString t = textOf(v);
+        while (t.startsWith(QLatin1Char(' ')))
+            t.remove(0, 1);
+        while (t.endsWith(QLatin1Char(' ')))
+            t.chop(1);
+        resultText(ctx, t);
+    });
+    addUnary(db, "jet_ltrim", [](sqlite3_context *ctx, sqlite3_value *v) {
+        QString t = textOf(v);
+        while (t.startsWith(QLatin1Char(' ')))
+            t.remove(0, 1);
+        resultText(ctx, t);
+    });
+    addUnary(db, "jet_rtrim", [](sqlite3_context *ctx, sqlite3_value *v) {
+        QString t = textOf(v);
+        while (t.endsWith(QLatin1Char(' ')))
+            t.chop(1);
+        resultText(ctx, t);
+    });
+    addUnary(db, "jet_ucase", [](sqlite3_context *ctx, sqlite3_value *v) { resultText(ctx, textOf(v).toUpper()); });
+    addUnary(db, "jet_lcase", [](sqlite3_context *ctx, sqlite3_value *v) { resultText(ctx, textOf(v).toLower()); });
+    add(db, "jet_replace", [](sqlite3_context *ctx, int, sqlite3_value **argv) {
+        if (isNull(argv[0]))
+            return sqlite3_result_null(ctx);
+        resultText(ctx, textOf(argv[0]).replace(textOf(argv[1]), textOf(argv[2]), Qt::CaseInsensitive));
+    });
+    addUnary(db, "jet_val", [](sqlite3_context *ctx, sqlite3_value *v) {
+        static const QRegularExpression lead(QStringLiteral("^[+-]?(\\d+\\.?\\d*|\\.\\d+)([eE][+-]?\\d+)?"));
+        const QString t = textOf(v).remove(QLatin1Char(' ')).remove(QLatin1Char('\t'));
+        const auto m = lead.match(t);
+        resultNumber(ctx, m.hasMatch() ? m.captured().toDouble() : 0.0);
+    });
+    addUnary(db, "jet_cstr", [](sqlite3_context *ctx, sqlite3_value *v) { resultText(ctx, textOf(v)); });
+    for (const char *name : {"jet_cint", "jet_clng"})
+        addUnary(db, name, [](sqlite3_context *ctx, sqlite3_value *v) {
+            sqlite3_result_int64(ctx, int64_t(std::nearbyint(numberOf(v))));
+        });
+    for (const char *name : {"jet_cdbl", "jet_csng"})
+        addUnary(db, name, [](sqlite3_context *ctx, sqlite3_value *v) { sqlite3_result_double(ctx, numberOf(v)); });
+    addUnary(db, "jet_ccur", [](sqlite3_context *ctx, sqlite3_value *v) { resultNumber(ctx, roundEven(numberOf(v), 4)); });
+    addUnary(db, "jet_cdate", [](sqlite3_context *ctx, sqlite3_value *v) { sqlite3_result_double(ctx, dateArg(v)); });
+    addUnary(db, "jet_int", [](sqlite3_context *ctx, sqlite3_value *v) { resultNumber(ctx, std::floor(numberOf(v))); });
+    addUnary(db, "jet_fix", [](sqlite3_context *ctx, sqlite3_value *v) { resultNumber(ctx, std::trunc(numberOf(v))); });
+    addUnary(db, "jet_abs", [](sqlite3_context *ctx, sqlite3_value *v) { resultNumber(ctx, std::fabs(numberOf(v))); });
+    addUnary(db, "jet_sgn", [](sqlite3_context *ctx, sqlite3_value *v) {
+        const double d = numberOf(v);
+        sqlite3_result_int(ctx, d > 0 ? 1 : d < 0 ? -1 : 0);
+    });
+    addUnary(db, "jet_sqr", [](sqlite3_context *ctx, sqlite3_value *v) { resultNumber(ctx, std::sqrt(numberOf(v))); });
+    add(db, "jet_round", [](sqlite3_context *ctx, int argc, sqlite3_value **argv) {
+        if (isNull(argv[0]))
+            return sqlite3_result_null(ctx);
+        resultNumber(ctx, roundEven(numberOf(argv[0]), argc > 1 ? int(numberOf(argv[1])) : 0));
+    });
+    addUnary(db, "jet_year", [](sqlite3_context *ctx, sqlite3_value *v) { sqlite3_result_int(ctx, dateOf(dateArg(v)).date().year()); });
+    addUnary(db, "jet_month", [](sqlite3_context *ctx, sqlite3_value *v) { sqlite3_result_int(ctx, dateOf(dateArg(v)).date().month()); });
+    addUnary(db, "jet_day", [](sqlite3_context *ctx, sqlite3_value *v) { sqlite3_result_int(ctx, dateOf(dateArg(v)).date().day()); });
+    addUnary(db, "jet_hour", [](sqlite3_context *ctx, sqlite3_value *v) { sqlite3_result_int(ctx, dateOf(dateArg(v)).time().hour()); });
+    addUnary(db, "jet_minute", [](sqlite3_context *ctx, sqlite3_value *v) { sqlite3_result_int(ctx, dateOf(dateArg(v)).time().minute()); });
+    addUnary(db, "jet_second", [](sqlite3_context *ctx, sqlite3_value *v) { sqlite3_result_int(ctx, dateOf(dateArg(v)).time().second()); });
+    add(db, "jet_weekday", [](sqlite3_context *ctx, int, sqlite3_value **argv) {
+        if (isNull(argv[0]))
+            return sqlite3_result_null(ctx);
+        sqlite3_result_int64(ctx, weekday(dateArg(argv[0])));
+    });
+    add(db, "jet_dateserial", [](sqlite3_context *ctx, int, sqlite3_value **argv) {
+        if (isNull(argv[0]) || isNull(argv[1]) || isNull(argv[2]))
+            return sqlite3_result_null(ctx);
+        const QDate first(int(numberOf(argv[0])), 1, 1);
+        const QDate d = first.addMonths(int(numberOf(argv[1])) - 1).addDays(qint64(numberOf(argv[2])) - 1);
+        sqlite3_result_double(ctx, double(kDayZero.daysTo(d)));
+    });
+    add(db, "jet_date", [](sqlite3_context *ctx, int, sqlite3_value **) {
+        sqlite3_result_double(ctx, double(kDayZero.daysTo(QDate::currentDate())));
+    });
+    add(db, "jet_now", [](sqlite3_context *ctx, int, sqlite3_value **) {
+        const QDateTime now = QDateTime::currentDateTime();
+        sqlite3_result_double(ctx, daysOf(QDateTime(now.date(), now.time(), Qt::UTC)));
+    });
+    add(db, "jet_datepart", [](sqlite3_context *ctx, int, sqlite3_value **argv) {
+        if (isNull(argv[1]))
+            return sqlite3_result_null(ctx);
+        sqlite3_result_int64(ctx, datePart(textOf(argv[0]), dateArg(argv[1])));
+    });
+    add(db, "jet_dateadd", [](sqlite3_context *ctx, int, sqlite3_value **argv) {
+        if (isNull(argv[1]) || isNull(argv[2]))
+            return sqlite3_result_null(ctx);
+        sqlite3_result_double(ctx, dateAdd(textOf(argv[0]), numberOf(argv[1]), dateArg(argv[2])));
+    });
+    add(db, "jet_datediff", [](sqlite3_context *ctx, int, sqlite3_value **argv) {
+        if (isNull(argv[1]) || isNull(argv[2]))
+            return sqlite3_result_null(ctx);
+        sqlite3_result_int64(ctx, dateDiff(textOf(argv[0]), dateArg(argv[1]), dateArg(argv[2])));
+    });
+    add(db, "jet_format", [](sqlite3_context *ctx, int argc, sqlite3_value **argv) {
+        if (isNull(argv[0]))
+            return sqlite3_result_null(ctx);
+        resultText(ctx, formatValue(argv[0], argc > 1 ? textOf(argv[1]) : QString()));
+    });
+    addUnary(db, "jet_space", [](sqlite3_context *ctx, sqlite3_value *v) {
+        resultText(ctx, QString(qsizetype(numberOf(v)), QLatin1Char(' ')));
+    });
+    addUnary(db, "jet_chr", [](sqlite3_context *ctx, sqlite3_value *v) { resultText(ctx, QString(QChar(int(numberOf(v))))); });
+    addUnary(db, "jet_asc", [](sqlite3_context *ctx, sqlite3_value *v) {
+        const QString t = textOf(v);
+        if (t.isEmpty())
+            throw std::runtime_error("Invalid procedure call or argument.");
+        sqlite3_result_int(ctx, t[0].unicode());
+    });
+    add(db, "jet_strcomp", [](sqlite3_context *ctx, int argc, sqlite3_value **argv) {
+        if (isNull(argv[0]) || isNull(argv[1]))
+            return sqlite3_result_null(ctx);
+        const bool binary = argc > 2 && numberOf(argv[2]) == 0;
+        const int c = QString::compare(textOf(argv[0]), textOf(argv[1]), binary ? Qt::CaseSensitive : Qt::CaseInsensitive);
+        sqlite3_result_int(ctx, c < 0 ? -1 : c > 0 ? 1 : 0);
+    });
+    add(db, "jet_isnumeric", [](sqlite3_context *ctx, int, sqlite3_value **argv) {
+        bool ok = !isNull(argv[0]);
+        if (ok && isText(argv[0]))
+            textOf(argv[0]).trimmed().toDouble(&ok);
+        sqlite3_result_int(ctx, ok ? -1 : 0);
+    });
+}
+
+} // namespace quarrow

@@ -1,0 +1,83 @@
+#pragma once
+
+#include "accessexpression.h"
+#include "savedquery.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <map>
+#include <optional>
+#include <vector>
+
+struct sqlite3;
+
+namespace quarrow {
+
+class Database;
+
+// The rows a saved query returns: column names as Access names them, and
+// each value as Null or its text form.
+struct QueryResult
+{
+    QStringList columns;
+    std::vector<std::vector<std::optional<QString>>> rows;
+};
+
+// Runs the saved select queries of one file as the provider does for
+// "Select * from [name]": the query's Access SQL is translated to SQLite and
+// run over an in-memory copy of the tables it reads, each table loaded once,
+// when a query first needs it. Queries built on other queries work. Nothing
+// is ever written to the file; action queries are never run.
+//
+// What runs: select, crosstab and union queries with joins, WHERE, GROUP BY, HAVING, ORDER BY,
+// DISTINCT, TOP n (ties included) and the expressions translateAccessExpression()
+// accepts; a crosstab's columns are its row headings, then one per pivot
+// value (the IN list's, or the data's in ascending order; Null as "<>").
+// A union's halves are SQL text of their own (SELECT lists without *, FROM
+// with joins, WHERE, GROUP BY, HAVING); its names are the first half's.
+// Everything else fails with a QueryError naming it: TOP n PERCENT, DISTINCTROW over a query joined with
+// other tables, derived
+// tables, tables in other databases, parameters, undefined functions,
+// unknown names. The reader's AccessError passes through.
+//
+// One runner belongs to one thread; it must not outlive its Database.
+class QueryRunner
+{
+public:
+    explicit QueryRunner(const Database &database);
+    ~QueryRunner();
+    QueryRunner(const QueryRunner &) = delete;
+    QueryRunner &operator=(const QueryRunner &) = delete;
+
+    // Runs "Select * from [" + name + "]".
+    QueryResult run(const QString &name);
+
+private:
+    struct Source
+    {
+        QString name;       // the SQLite table or view
+        QStringList columns;
+        bool table = false; // a table of the file, not a query
+    };
+
+    const Source &source(const QString &name, int depth);
+    Source loadTable(const QString &name);
+    Source createView(const SavedQuery &query, int depth);
+    QString selectStatement(const SavedQuery &query, int depth, QStringList &columns);
+    SavedQuery crosstabAsSelect(const SavedQuery &query, int depth);
+    QString unionStatement(const SavedQuery &query, int depth, QStringList &columns);
+    QString compoundSelect(const QString &text, int depth, QStringList &columns);
+    QString selectText(const QString &text, int depth, QStringList &columns);
+    QString fromText(const QString &text, int depth);
+    void exec(const QString &sql);
+    [[noreturn]] void fail(const QString &what);
+    const SavedQuery *findQuery(const QString &name) const;
+
+    const Database &mDatabase;
+    std::vector<SavedQuery> mQueries;
+    std::map<QString, Source> mSources; // by lowercased Access name
+    sqlite3 *mDb = nullptr;
+};
+
+} // namespace quarrow

@@ -1,0 +1,215 @@
+#include "viewsrowset.h"
+
+#include "access/cursor.h"
+#include "access/database.h"
+
+#include <QRegularExpression>
+
+namespace quarrow {
+
+namespace {
+
+constexpr int kMaxDepth = 16; // queries on queries deeper than this are taken as cycles
+
+// Attributes whose expressions may name fields.
+bool namesFields(int attribute)
+{
+    return attribute >= 6 && attribute <= 11;
+}
+
+bool hasFormReference(const QString &expression)
+{
+    static const QRegularExpression reference(QStringLiteral("(^|[^\\w.\\]])\\[?(forms|reports)\\]?!"),
+                                              QRegularExpression::CaseInsensitiveOption);
+    return reference.match(expression).hasMatch();
+}
+
+// The bracketed names that stand alone in an expression ([Price], not
+// [Orders].[Price] or Orders.[Price]); literals are skipped.
+QStringList standaloneBracketedNames(const QString &expression)
+{
+    QStringList names;
+    const qsizetype n = expression.size();
+    QChar previous;
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = expression[i];
+        if (c == QLatin1Char('"') || c == QLatin1Char('\'') || c == QLatin1Char('#')) {
+            const qsizetype end = expression.indexOf(c, i + 1);
+            if (end < 0)
+                break;
+            i = end;
+            previous = c;
+            continue;
+        }
+        if (c == QLatin1Char('[')) {
+            const qsizetype end = expression.indexOf(QLatin1Char(']'), i + 1);
+            if (end < 0)
+                break;
+            const QChar next = end + 1 < n ? expression[end + 1] : QChar();
+            const bool qualified = previous == QLatin1Char('.') || previous == QLatin1Char('!') ||
+                                   next == QLatin1Char('.') || next == QLatin1Char('!');
+            if (!qualified)
+                names << expression.mid(i + 1, end - i - 1);
+            i = end;
+            previous = QLatin1Char(']');
+            continue;
+        }
+        if (!c.isSpace())
+            previous = c;
+    }
+    return names;
+}
+
+QString unbracketed(QString name)
+{
+    if (name.startsWith(QLatin1Char('[')) && name.endsWith(QLatin1Char(']')))
+        name = name.mid(1, name.size() - 2);
+    return name;
+}
+
+// The name Access gives an output column without alias: the field's own name.
+QString outputName(const QueryRow &column)
+{
+    if (!column.name1.isEmpty())
+        return column.name1;
+    const QString e = column.expression;
+    const qsizetype dot = e.lastIndexOf(QLatin1Char('.'));
+    return unbracketed(dot >= 0 ? e.mid(dot + 1) : e);
+}
+
+} // namespace
+
+ViewsRowset::ViewsRowset(const Database &database, const std::vector<SavedQuery> &queries)
+    : mDatabase(database), mQueries(queries)
+{
+}
+
+ViewExclusion ViewsRowset::exclusion(const SavedQuery &query) const
+{
+    return decide(query, 0);
+}
+
+std::vector<ViewEntry> ViewsRowset::rows() const
+{
+    std::vector<ViewEntry> out;
+    for (const SavedQuery &q : mQueries) {
+        if (exclusion(q) == ViewExclusion::None)
+            out.push_back(ViewEntry{q.name, sqlText(q)});
+    }
+    return out;
+}
+
+ViewExclusion ViewsRowset::decide(const SavedQuery &query, int depth) const
+{
+    if (query.isRecordSource())
+        return ViewExclusion::RecordSource;
+    if (!query.returnsRows())
+        return ViewExclusion::NoRows;
+    for (const QueryRow &r : query.rows) {
+        if (r.attribute == 2)
+            return ViewExclusion::Parameters;
+        if ((namesFields(r.attribute) || r.attribute == 5) && hasFormReference(r.expression))
+            return ViewExclusion::Parameters;
+    }
+    if (depth > kMaxDepth || !namesResolve(query, depth))
+        return ViewExclusion::Unresolved;
+    return ViewExclusion::None;
+}
+
+// Sources must be tables or views; standalone bracketed names must be a
+// source's field or one of the query's own aliases. Union halves are SQL
+// text of their own and are checked for form references only.
+bool ViewsRowset::namesResolve(const SavedQuery &query, int depth) const
+{
+    if (query.kind == SavedQuery::Kind::Union)
+        return true;
+    QStringList known;
+    bool open = false;
+    for (const QueryRow &r : query.rows) {
+        if (r.attribute != 5 || r.name1.isEmpty()) {
+            if (r.attribute == 5)
+                open = true; // a derived table's fields are not worked out here
+            continue;
+        }
+        if (isTable(r.name1)) {
+            known += outputNames(r.name1, depth, &open);
+            continue;
+        }
+        const SavedQuery *source = findQuery(r.name1);
+        if (!source || decide(*source, depth + 1) != ViewExclusion::None)
+            return false;
+        known += outputNames(r.name1, depth, &open);
+    }
+    for (const QueryRow &r : query.rows) {
+        if (r.attribute == 6 && !r.name1.isEmpty())
+            known << r.name1;
+    }
+    if (open)
+        return true;
+    for (const QueryRow &r : query.rows) {
+        if (!namesFields(r.attribute))
+            continue;
+        for (const QString &name : standaloneBracketedNames(r.expression)) {
+            if (!known.contains(name, Qt::CaseInsensitive))
+                return false;
+        }
+    }
+    return true;
+}
+
+QStringList ViewsRowset::outputNames(const QString &source, int depth, bool *open) const
+{
+    QStringList names;
+    if (isTable(source)) {
+        try {
+            const auto cursor = mDatabase.openTable(source);
+            for (int i = 0; i < cursor->fieldCount(); ++i)
+                names << cursor->fieldName(i);
+        } catch (const RuntimeError &) {
+            *open = true; // a table that cannot be read: its fields are not judged
+        }
+        return names;
+    }
+    const SavedQuery *query = findQuery(source);
+    if (!query || depth > kMaxDepth || query->kind != SavedQuery::Kind::Select) {
+        *open = true;
+        return names;
+    }
+    for (const QueryRow &r : query->rows) {
+        if (r.attribute == 6)
+            names << outputName(r);
+        if (r.attribute == 3 && (r.flag & 0x01)) {
+            for (const QueryRow &t : query->rows) {
+                if (t.attribute == 5 && !t.name1.isEmpty())
+                    names += outputNames(t.name1, depth + 1, open);
+            }
+        }
+    }
+    return names;
+}
+
+const SavedQuery *ViewsRowset::findQuery(const QString &name) const
+{
+    for (const SavedQuery &q : mQueries) {
+        if (q.name.compare(name, Qt::CaseInsensitive) == 0)
+            return &q;
+    }
+    return nullptr;
+}
+
+bool ViewsRowset::isTable(const QString &name) const
+{
+    for (const TableEntry &t : mDatabase.tables()) {
+        if (t.name.compare(name, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+std::vector<ViewEntry> viewsRowset(const Database &database)
+{
+    const std::vector<SavedQuery> queries = readSavedQueries(database);
+    return ViewsRowset(database, queries).rows();
+}
+
+} // namespace quarrow

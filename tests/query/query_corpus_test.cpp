@@ -1,0 +1,133 @@
+// Every saved query of the shared corpus gets its SQL text.
+
+#include "access/accesserror.h"
+#include "access/database.h"
+#include "query/savedquery.h"
+#include "query/queryrunner.h"
+#include "query/viewsrowset.h"
+
+#include <QRegularExpression>
+
+#include <QDir>
+#include <QDirIterator>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <map>
+
+namespace quarrow::test {
+namespace {
+
+QStringList corpusFiles()
+{
+    QStringList files;
+    QDirIterator it(QStringLiteral(QUARROW_CORPUS_DIR), {QStringLiteral("*.mdb"), QStringLiteral("*.accdb")},
+                    QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files << it.next();
+    files.sort();
+    return files;
+}
+
+bool closedAsAccessCloses(const SavedQuery &q, const QString &sql)
+{
+    if (q.kind == SavedQuery::Kind::Ddl || q.kind == SavedQuery::Kind::PassThrough)
+        return !sql.isEmpty() && !sql.endsWith(QChar(0));
+    return sql.endsWith(QStringLiteral(";\r\n")) && sql.size() > 3;
+}
+
+TEST(QueryCorpus, EverySavedQueryHasItsSqlText)
+{
+    const QStringList files = corpusFiles();
+    if (files.isEmpty())
+        GTEST_SKIP() << "no corpus at " << QUARROW_CORPUS_DIR;
+    int opened = 0, queries = 0, withText = 0, views = 0;
+    std::map<QString, int> kinds;
+    std::map<int, int> exclusions;
+    for (const QString &path : files) {
+        std::unique_ptr<Database> database;
+        try {
+            database = Database::open(path);
+        } catch (const RuntimeError &) {
+            continue; // password-protected or encrypted files have no readable catalog
+        }
+        ++opened;
+        std::vector<SavedQuery> saved;
+        try {
+            saved = readSavedQueries(*database);
+        } catch (const RuntimeError &e) {
+            ADD_FAILURE() << path.toStdString() << ": " << e.description().toStdString();
+            continue;
+        }
+        const ViewsRowset rowset(*database, saved);
+        for (const SavedQuery &q : saved) {
+            ++queries;
+            ++kinds[kindName(q.kind)];
+            EXPECT_NE(q.kind, SavedQuery::Kind::Unknown) << path.toStdString() << ": " << q.name.toStdString();
+            const QString sql = sqlText(q);
+            if (closedAsAccessCloses(q, sql))
+                ++withText;
+            else
+                ADD_FAILURE() << path.toStdString() << ": " << q.name.toStdString() << " gives "
+                              << sql.toStdString();
+            const ViewExclusion why = rowset.exclusion(q);
+            ++exclusions[int(why)];
+            views += why == ViewExclusion::None;
+        }
+    }
+    std::printf("files opened %d, saved queries %d, with SQL text %d, views %d\n", opened, queries, withText,
+                views);
+    for (const auto &[kind, count] : kinds)
+        std::printf("  kind %s: %d\n", qPrintable(kind), count);
+    static const char *reasons[] = {"view", "record source", "no rows", "parameters", "unresolved"};
+    for (const auto &[why, count] : exclusions)
+        std::printf("  %s: %d\n", reasons[why], count);
+    EXPECT_EQ(withText, queries);
+}
+
+// The cause of a failure without the names in it, to count failures by cause.
+QString causeOf(const QString &description)
+{
+    static const QRegularExpression names(QStringLiteral("'[^']*'|\"[^\"]*\"|\\([^)]*\\)|: .*$"));
+    return QString(description).replace(names, QStringLiteral("…"));
+}
+
+TEST(QueryCorpus, EveryViewRunsOrFailsWithANamedReason)
+{
+    const QStringList files = corpusFiles();
+    if (files.isEmpty())
+        GTEST_SKIP() << "no corpus at " << QUARROW_CORPUS_DIR;
+    int views = 0, ran = 0, rows = 0;
+    std::map<QString, int> causes;
+    for (const QString &path : files) {
+        std::unique_ptr<Database> database;
+        try {
+            database = Database::open(path);
+        } catch (const RuntimeError &) {
+            continue;
+        }
+        std::unique_ptr<QueryRunner> runner;
+        for (const ViewEntry &view : viewsRowset(*database)) {
+            ++views;
+            try {
+                if (!runner)
+                    runner = std::make_unique<QueryRunner>(*database);
+                const QueryResult result = runner->run(view.name);
+                ++ran;
+                rows += int(result.rows.size());
+                for (const auto &row : result.rows)
+                    EXPECT_EQ(row.size(), size_t(result.columns.size())) << view.name.toStdString();
+            } catch (const RuntimeError &e) {
+                EXPECT_FALSE(e.description().isEmpty()) << path.toStdString() << ": " << view.name.toStdString();
+                ++causes[causeOf(e.description())];
+            }
+        }
+    }
+    std::printf("views %d, ran %d (%d rows), failed %d\n", views, ran, rows, views - ran);
+    for (const auto &[cause, count] : causes)
+        std::printf("  %4d  %s\n", count, qPrintable(cause));
+}
+
+} // namespace
+} // namespace quarrow::test

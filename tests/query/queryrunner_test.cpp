@@ -1,0 +1,312 @@
+// Saved select queries run as Access runs them, against hand-computed rows.
+
+#include "access/database.h"
+#include "query/queryrunner.h"
+#include "querydesigns.h"
+
+#include <gtest/gtest.h>
+
+namespace quarrow::test {
+namespace {
+
+using Kind = QueryDesign::Kind;
+
+QueryDesign select(const char *name, std::vector<QueryColumn> columns, const char *table)
+{
+    QueryDesign q = queryDesign(name, Kind::Select);
+    q.columns = std::move(columns);
+    q.tables = {{QLatin1String(table), {}, {}}};
+    return q;
+}
+
+QueryColumn col(const char *expression, const char *alias = "")
+{
+    return {QString::fromUtf8(expression), QString::fromUtf8(alias), {}, 0};
+}
+
+DateTimeValue day(int y, int m, int d)
+{
+    return DateTimeValue{double(QDate(1899, 12, 30).daysTo(QDate(y, m, d)))};
+}
+
+DatabaseDesign runnerDatabase()
+{
+    DatabaseDesign design;
+    TableDesign customers;
+    customers.name = QStringLiteral("Customers");
+    customers.columns = {column(QStringLiteral("ID"), ColumnType::Long), column(QStringLiteral("Name"), ColumnType::Text),
+                         column(QStringLiteral("City"), ColumnType::Text)};
+    customers.rows = {{qint64(1), QStringLiteral("John Smith"), QStringLiteral("Paris")},
+                      {qint64(2), QStringLiteral("anna"), QStringLiteral("berlin")},
+                      {qint64(3), QStringLiteral("Bob"), std::monostate{}},
+                      {qint64(4), QStringLiteral("Zoe"), QStringLiteral("Paris")}};
+    TableDesign orders;
+    orders.name = QStringLiteral("Orders");
+    orders.columns = {column(QStringLiteral("ID"), ColumnType::Long), column(QStringLiteral("CustomerID"), ColumnType::Long),
+                      column(QStringLiteral("Amount"), ColumnType::Long),
+                      column(QStringLiteral("OrderDate"), ColumnType::DateTime)};
+    orders.rows = {{qint64(10), qint64(1), qint64(100), day(2020, 1, 15)},
+                   {qint64(11), qint64(1), qint64(50), day(2021, 3, 2)},
+                   {qint64(12), qint64(2), qint64(75), day(2020, 7, 4)},
+                   {qint64(13), qint64(9), qint64(75), day(2019, 1, 1)}};
+    design.tables = {customers, orders};
+
+    std::vector<QueryDesign> &q = design.queries;
+    QueryDesign paris = select("Paris Customers", {col("Customers.Name")}, "Customers");
+    paris.where = QStringLiteral("(((Customers.City)=\"PARIS\"))");
+    paris.orderBy = {{QStringLiteral("Customers.Name"), false}};
+    q.push_back(paris);
+
+    QueryDesign totals = select("Totals", {col("Customers.Name"), col("Sum(Orders.Amount)", "Total")}, "Customers");
+    totals.tables.push_back({QStringLiteral("Orders"), {}, {}});
+    totals.joins = {{QueryJoin::Inner, QStringLiteral("Customers"), QStringLiteral("Orders"),
+                     QStringLiteral("Customers.ID = Orders.CustomerID")}};
+    totals.groupBy = {col("Customers.Name")};
+    totals.orderBy = {{QStringLiteral("Customers.Name"), false}};
+    q.push_back(totals);
+
+    QueryDesign labels = select("Labels", {col("[Name] & \" (\" & [City] & \")\"", "Label"), col("[City]+\"!\"")},
+                                "Customers");
+    labels.orderBy = {{QStringLiteral("ID"), false}};
+    q.push_back(labels);
+
+    QueryDesign like = select("Late Letters", {col("Name")}, "Customers");
+    like.where = QStringLiteral("Name Like \"[!a-j]*\" Or Name Like \"j*h\"");
+    like.orderBy = {{QStringLiteral("Name"), false}};
+    q.push_back(like);
+
+    QueryDesign dates = select("Orders 2020", {col("Orders.ID"), col("Orders.OrderDate"), col("Year([OrderDate])", "Y")},
+                               "Orders");
+    dates.where = QStringLiteral("OrderDate Between #1/1/2020# And #12/31/2020#");
+    dates.orderBy = {{QStringLiteral("OrderDate"), false}};
+    q.push_back(dates);
+
+    QueryDesign onQuery = select("Big Totals", {col("Totals.Name")}, "Totals");
+    onQuery.where = QStringLiteral("Total > 100");
+    q.push_back(onQuery);
+
+    QueryDesign top = select("Top Orders", {col("Orders.Amount")}, "Orders");
+    top.top = QStringLiteral("2");
+    top.orderBy = {{QStringLiteral("Amount"), true}};
+    q.push_back(top);
+
+    QueryDesign nulls = select("Places", {col("Name"), col("IIf(IsNull([City]),\"none\",[City])", "Place"),
+                                          col("Nz([City],\"?\")", "Nz City")},
+                               "Customers");
+    nulls.where = QStringLiteral("ID In (3, 4)");
+    nulls.orderBy = {{QStringLiteral("ID"), false}};
+    q.push_back(nulls);
+
+    QueryDesign star = queryDesign("Everything", Kind::Select);
+    star.selectAll = true;
+    star.tables = {{QStringLiteral("Customers"), {}, {}}};
+    star.where = QStringLiteral("ID = 2");
+    q.push_back(star);
+
+    QueryDesign sameNames = select("Both IDs", {col("Customers.ID"), col("Orders.ID")}, "Customers");
+    sameNames.tables.push_back({QStringLiteral("Orders"), {}, {}});
+    sameNames.joins = totals.joins;
+    sameNames.where = QStringLiteral("Orders.ID = 12");
+    q.push_back(sameNames);
+
+    QueryDesign distinct = select("Cities", {col("City")}, "Customers");
+    distinct.distinct = QStringLiteral("DISTINCT");
+    distinct.orderBy = {{QStringLiteral("City"), false}};
+    q.push_back(distinct);
+
+    // One row per customer with orders, not one per order.
+    QueryDesign distinctRow = select("Buyers", {col("Customers.Name")}, "Customers");
+    distinctRow.distinct = QStringLiteral("DISTINCTROW");
+    distinctRow.tables.push_back({QStringLiteral("Orders"), {}, {}});
+    distinctRow.joins = totals.joins;
+    distinctRow.orderBy = {{QStringLiteral("Customers.Name"), false}};
+    q.push_back(distinctRow);
+    QueryDesign everyOrder = distinctRow;
+    everyOrder.name = QStringLiteral("Buyer Per Order");
+    everyOrder.distinct.clear();
+    q.push_back(everyOrder);
+
+    // Amount per customer and year; the years come from the data, or from the IN list.
+    QueryDesign crosstab = queryDesign("Amount By Year", Kind::Crosstab);
+    crosstab.tables = {{QStringLiteral("Orders"), {}, {}}};
+    crosstab.columns = {{QStringLiteral("Sum(Amount)"), QStringLiteral("Total"), {}, 0},
+                        {QStringLiteral("CustomerID"), {}, {}, 2},
+                        {QStringLiteral("Count(*)"), QStringLiteral("Orders"), {}, 2},
+                        {QStringLiteral("Year([OrderDate])"), {}, {}, 1}};
+    crosstab.groupBy = {{QStringLiteral("CustomerID"), {}, {}, 2}, {QStringLiteral("Year([OrderDate])"), {}, {}, 1}};
+    crosstab.orderBy = {{QStringLiteral("CustomerID"), false}};
+    q.push_back(crosstab);
+    QueryDesign listed = crosstab;
+    listed.name = QStringLiteral("Amount In 2020 2022");
+    listed.columns.pop_back();
+    listed.columns.push_back({QStringLiteral("Year([OrderDate]) In (2022,2020)"), {}, {}, 1});
+    q.push_back(listed);
+
+    // Queries that cannot run.
+    q.push_back(select("Own Function", {col("MyFunc([Name])")}, "Customers"));
+    QueryDesign asks = select("Asks", {col("Name")}, "Customers");
+    asks.parameters = {{QStringLiteral("Which"), QStringLiteral("Text"), 10}};
+    asks.where = QStringLiteral("Name = [Which]");
+    q.push_back(asks);
+    // Union halves are SQL text; the names come from the first; UNION drops duplicates.
+    QueryDesign unionQuery = queryDesign("Names And Cities", Kind::Union);
+    unionQuery.unionParts = {QStringLiteral("SELECT Name AS Word, \"n\" AS Kind FROM Customers\r\nWHERE ID < 3\r\n"),
+                             QStringLiteral("SELECT [City], 'c' FROM Customers INNER JOIN Orders ON Customers.ID = "
+                                            "Orders.CustomerID WHERE City Is Not Null")};
+    unionQuery.orderBy = {{QStringLiteral("Word"), false}};
+    q.push_back(unionQuery);
+    QueryDesign unionAll = unionQuery;
+    unionAll.name = QStringLiteral("Every City");
+    unionAll.unionAll = true;
+    unionAll.unionParts = {QStringLiteral("SELECT City FROM Customers WHERE City = \"paris\""),
+                           QStringLiteral("SELECT City FROM Customers WHERE City = \"Paris\"")};
+    unionAll.orderBy.clear();
+    q.push_back(unionAll);
+    q.push_back(select("Lost", {col("Name")}, "Clients"));
+    QueryDesign sub = select("Subquery", {col("Name")}, "Customers");
+    sub.where = QStringLiteral("ID In (SELECT CustomerID FROM Orders)");
+    q.push_back(sub);
+    QueryDesign unknown = select("Unknown Field", {col("Name")}, "Customers");
+    unknown.where = QStringLiteral("[Nickname] = \"x\"");
+    q.push_back(unknown);
+    return design;
+}
+
+using Rows = std::vector<std::vector<std::optional<QString>>>;
+
+std::optional<QString> v(const char *text)
+{
+    return QString::fromUtf8(text);
+}
+
+class QueryRunnerTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        sDir = new QTemporaryDir;
+        sDatabase = Database::open(writeDesign(*sDir, QStringLiteral("run.accdb"), runnerDatabase())).release();
+        sRunner = new QueryRunner(*sDatabase);
+    }
+    static void TearDownTestSuite()
+    {
+        delete sRunner;
+        delete sDatabase;
+        delete sDir;
+    }
+    static void expectRows(const char *query, const QStringList &columns, const Rows &rows)
+    {
+        const QueryResult result = sRunner->run(QLatin1String(query));
+        EXPECT_EQ(result.columns, columns) << query;
+        EXPECT_EQ(result.rows, rows) << query;
+    }
+    static QString failure(const char *query)
+    {
+        try {
+            sRunner->run(QLatin1String(query));
+        } catch (const RuntimeError &e) {
+            return e.description();
+        }
+        return QStringLiteral("(ran)");
+    }
+
+    static QTemporaryDir *sDir;
+    static Database *sDatabase;
+    static QueryRunner *sRunner;
+};
+
+QTemporaryDir *QueryRunnerTest::sDir = nullptr;
+Database *QueryRunnerTest::sDatabase = nullptr;
+QueryRunner *QueryRunnerTest::sRunner = nullptr;
+
+TEST_F(QueryRunnerTest, TextIsComparedAndSortedWithoutRegardToCase)
+{
+    expectRows("Paris Customers", {QStringLiteral("Name")}, {{v("John Smith")}, {v("Zoe")}});
+    expectRows("Cities", {QStringLiteral("City")}, {{std::nullopt}, {v("berlin")}, {v("Paris")}});
+}
+
+TEST_F(QueryRunnerTest, JoinsGroupAndSum)
+{
+    expectRows("Totals", {QStringLiteral("Name"), QStringLiteral("Total")},
+               {{v("anna"), v("75")}, {v("John Smith"), v("150")}});
+}
+
+TEST_F(QueryRunnerTest, AmpersandTakesNullAsEmptyAndPlusPropagatesIt)
+{
+    expectRows("Labels", {QStringLiteral("Label"), QStringLiteral("Expr1000")},
+               {{v("John Smith (Paris)"), v("Paris!")},
+                {v("anna (berlin)"), v("berlin!")},
+                {v("Bob ()"), std::nullopt},
+                {v("Zoe (Paris)"), v("Paris!")}});
+}
+
+TEST_F(QueryRunnerTest, LikeUsesAccessWildcards)
+{
+    expectRows("Late Letters", {QStringLiteral("Name")}, {{v("John Smith")}, {v("Zoe")}});
+}
+
+TEST_F(QueryRunnerTest, DateLiteralsAndDatesKeepTheirTextForm)
+{
+    expectRows("Orders 2020", {QStringLiteral("ID"), QStringLiteral("OrderDate"), QStringLiteral("Y")},
+               {{v("10"), v("1/15/2020"), v("2020")}, {v("12"), v("7/4/2020"), v("2020")}});
+}
+
+TEST_F(QueryRunnerTest, QueriesOnQueriesAndTopWithTies)
+{
+    expectRows("Big Totals", {QStringLiteral("Name")}, {{v("John Smith")}});
+    expectRows("Top Orders", {QStringLiteral("Amount")}, {{v("100")}, {v("75")}, {v("75")}});
+}
+
+TEST_F(QueryRunnerTest, IIfNzAndIn)
+{
+    expectRows("Places", {QStringLiteral("Name"), QStringLiteral("Place"), QStringLiteral("Nz City")},
+               {{v("Bob"), v("none"), v("?")}, {v("Zoe"), v("Paris"), v("Paris")}});
+}
+
+TEST_F(QueryRunnerTest, ColumnsAreNamedAsAccessNamesThem)
+{
+    expectRows("Everything", {QStringLiteral("ID"), QStringLiteral("Name"), QStringLiteral("City")},
+               {{v("2"), v("anna"), v("berlin")}});
+    expectRows("Both IDs", {QStringLiteral("Customers.ID"), QStringLiteral("Orders.ID")}, {{v("2"), v("12")}});
+}
+
+TEST_F(QueryRunnerTest, DistinctRowKeepsOneRowPerSourceRecord)
+{
+    expectRows("Buyers", {QStringLiteral("Name")}, {{v("anna")}, {v("John Smith")}});
+    expectRows("Buyer Per Order", {QStringLiteral("Name")}, {{v("anna")}, {v("John Smith")}, {v("John Smith")}});
+}
+
+TEST_F(QueryRunnerTest, CrosstabHasAColumnPerPivotValue)
+{
+    expectRows("Amount By Year",
+               {QStringLiteral("CustomerID"), QStringLiteral("Orders"), QStringLiteral("2019"), QStringLiteral("2020"),
+                QStringLiteral("2021")},
+               {{v("1"), v("2"), std::nullopt, v("100"), v("50")},
+                {v("2"), v("1"), std::nullopt, v("75"), std::nullopt},
+                {v("9"), v("1"), v("75"), std::nullopt, std::nullopt}});
+    expectRows("Amount In 2020 2022",
+               {QStringLiteral("CustomerID"), QStringLiteral("Orders"), QStringLiteral("2022"), QStringLiteral("2020")},
+               {{v("1"), v("2"), std::nullopt, v("100")},
+                {v("2"), v("1"), std::nullopt, v("75")},
+                {v("9"), v("1"), std::nullopt, std::nullopt}});
+}
+
+TEST_F(QueryRunnerTest, UnionHalvesAreTranslatedAndJoined)
+{
+    expectRows("Names And Cities", {QStringLiteral("Word"), QStringLiteral("Kind")},
+               {{v("anna"), v("n")}, {v("berlin"), v("c")}, {v("John Smith"), v("n")}, {v("Paris"), v("c")}});
+    expectRows("Every City", {QStringLiteral("City")}, {{v("Paris")}, {v("Paris")}, {v("Paris")}, {v("Paris")}});
+}
+
+TEST_F(QueryRunnerTest, QueriesThatCannotRunSayWhy)
+{
+    EXPECT_EQ(failure("Own Function"), QStringLiteral("Undefined function 'MyFunc' in expression."));
+    EXPECT_TRUE(failure("Asks").startsWith(QStringLiteral("No value given for one or more required parameters")));
+    EXPECT_EQ(failure("Lost"), QStringLiteral("The input table or query 'Clients' cannot be found."));
+    EXPECT_EQ(failure("Subquery"), QStringLiteral("Subqueries are not supported yet."));
+    EXPECT_TRUE(failure("Unknown Field").contains(QStringLiteral("Nickname")));
+    EXPECT_TRUE(failure("Odd]name").startsWith(QStringLiteral("Syntax error in FROM clause")));
+}
+
+} // namespace
+} // namespace quarrow::test
