@@ -87,8 +87,9 @@ TEST(VbaCorpus, EveryFileWithVbaYieldsItsModules)
         else
             EXPECT_GE(documents, c.documents);
         EXPECT_GE(withSource, int(project.modules.size()) - 1); // an empty module has no lines
-        if (c.forms >= 0)
+        if (c.forms >= 0) {
             EXPECT_EQ(int(project.forms.size()), c.forms);
+        }
         int formModules = 0;
         for (const VbaForm &f : project.forms)
             formModules += f.module >= 0;

@@ -115,8 +115,9 @@ TEST(VbaProject, ReadsModulesAndFormsFromEveryPlaceAccessKeepsThem)
                   QStringList({QStringLiteral("Option Compare Database"), QString(),
                                QStringLiteral("Public Function Total() As Long"),
                                QStringLiteral("    Total = 1"), QStringLiteral("End Function")}));
-        if (classes)
+        if (classes) {
             EXPECT_EQ(project.modules[1].lines.value(1), QStringLiteral("Public Name As String"));
+        }
         // AllForms order: by name, letter case ignored; reports are not forms.
         ASSERT_EQ(project.forms.size(), 3u);
         EXPECT_EQ(project.forms[0].name, QStringLiteral("about"));
