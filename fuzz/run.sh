@@ -9,11 +9,7 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 build=$(realpath -m "$1")
 seconds=$2
 shift 2
-command -v clang++ >/dev/null || { echo "fuzz: clang++ is missing (scripts/setup.sh installs it)"; exit 1; }
-
-cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
-cmake --build "$build" --target access_fuzzer -j "$(nproc)" >/dev/null
+"$here/fuzz/build.sh" "$build" access_fuzzer
 
 seeds=$(mktemp -d)
 crashes=$(mktemp -d)

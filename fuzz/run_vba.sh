@@ -10,18 +10,14 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 build=$(realpath -m "$1")
 seconds=$2
 shift 2
-command -v clang++ >/dev/null || { echo "fuzz: clang++ is missing (scripts/setup.sh installs it)"; exit 1; }
-
-cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
-cmake --build "$build" --target vba_decompress_fuzzer vba_dir_fuzzer vba_compoundfile_fuzzer \
-    -j "$(nproc)" >/dev/null
+"$here/fuzz/build.sh" "$build" vba_decompress_fuzzer vba_dir_fuzzer vba_compoundfile_fuzzer
 
 seeds=$(mktemp -d)
 work=$(mktemp -d)
 trap 'rm -rf "$seeds" "$work"' EXIT
-echo 012FB00023616161626364658266007061676869 6A013808616B6C00306D6E6F7006710270 0410727374757610 \
-    7778797A003C | xxd -r -p > "$seeds/ovba-example"
+python3 -c 'import sys; sys.stdout.buffer.write(bytes.fromhex(sys.argv[1]))' \
+    012FB000236161616263646582660070616768696A013808616B6C00306D6E6F70067102700410727374757610\
+7778797A003C > "$seeds/ovba-example"
 # Pieces of real files: from each compound file signature, and from each
 # compressed "Attribut" source start, the next 16 KiB.
 for dir in "$@"; do

@@ -23,6 +23,14 @@ constexpr size_t kMaxQueuedEvents = 32;
 
 using Event = std::variant<std::vector<HitRow>, Failure>;
 
+void deliverEvent(Event &event, SearchSink &sink)
+{
+    if (auto *rows = std::get_if<std::vector<HitRow>>(&event))
+        sink.hits(std::move(*rows));
+    else
+        sink.failure(std::get<Failure>(event));
+}
+
 // What one file has produced so far, waiting for its turn.
 struct Slot
 {
@@ -50,11 +58,11 @@ struct Slot
     }
 };
 
-class SlotEvents : public FileEvents
+// Gathers a file's hit rows into batches and hands batches and failures on,
+// in order, to wherever the file's events go.
+class BatchingEvents : public FileEvents
 {
 public:
-    explicit SlotEvents(Slot &slot) : mSlot(slot) {}
-
     void hit(HitRow row) override
     {
         mBatch.push_back(std::move(row));
@@ -66,6 +74,25 @@ public:
         flush();
         push(f);
     }
+    void flush()
+    {
+        if (!mBatch.empty())
+            push(std::exchange(mBatch, {}));
+    }
+
+protected:
+    virtual void push(Event event) = 0;
+
+private:
+    std::vector<HitRow> mBatch;
+};
+
+// A worker's events wait in the file's slot for its turn.
+class SlotEvents : public BatchingEvents
+{
+public:
+    explicit SlotEvents(Slot &slot) : mSlot(slot) {}
+
     void finish()
     {
         flush();
@@ -75,13 +102,7 @@ public:
     }
 
 private:
-    void flush()
-    {
-        if (mBatch.empty())
-            return;
-        push(std::exchange(mBatch, {}));
-    }
-    void push(Event event)
+    void push(Event event) override
     {
         std::unique_lock lock(mSlot.mutex);
         mSlot.drained.wait(
@@ -93,36 +114,18 @@ private:
     }
 
     Slot &mSlot;
-    std::vector<HitRow> mBatch;
 };
 
-// The events of a file searched again at its turn go straight to the sink,
-// in batches like the workers' rows.
-class SinkEvents : public FileEvents
+// The events of a file searched again at its turn go straight to the sink.
+class SinkEvents : public BatchingEvents
 {
 public:
     explicit SinkEvents(SearchSink &sink) : mSink(sink) {}
 
-    void hit(HitRow row) override
-    {
-        mBatch.push_back(std::move(row));
-        if (mBatch.size() >= kBatchRows)
-            flush();
-    }
-    void failure(const Failure &f) override
-    {
-        flush();
-        mSink.failure(f);
-    }
-    void flush()
-    {
-        if (!mBatch.empty())
-            mSink.hits(std::exchange(mBatch, {}));
-    }
-
 private:
+    void push(Event event) override { deliverEvent(event, mSink); }
+
     SearchSink &mSink;
-    std::vector<HitRow> mBatch;
 };
 
 // Matchers are built once per distinct set of terms and case mode, and
@@ -287,12 +290,8 @@ private:
                 done = slot.done;
             }
             slot.drained.notify_one();
-            for (Event &e : events) {
-                if (auto *rows = std::get_if<std::vector<HitRow>>(&e))
-                    sink.hits(std::move(*rows));
-                else
-                    sink.failure(std::get<Failure>(e));
-            }
+            for (Event &e : events)
+                deliverEvent(e, sink);
             if (done)
                 return;
         }
