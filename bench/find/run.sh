@@ -31,7 +31,9 @@ make_terms 1000 "$work/t1000"
 # Runs a command, prints "seconds peak-MB".
 measure() {
     /usr/bin/time -f '%e %M' -o "$work/time" "$@" > "$work/out" 2> /dev/null || true
-    read -r secs kb < "$work/time"
+    # GNU time puts "Command exited with non-zero status N" first when the
+    # command fails (grep -c finding nothing): the figures are the last line.
+    read -r secs kb < <(tail -n 1 "$work/time")
     echo "$secs $((kb / 1024))"
 }
 mb() { echo $(( $(stat -c %s "$1") / 1048576 )); }
