@@ -12,6 +12,7 @@
 #include "resultsoutputs.h"
 #include "resultsview.h"
 #include "samplefiles.h"
+#include "search/searchcontroller.h"
 #include "searchpanel.h"
 #include "settingsstore.h"
 #include "spreadsheetprogram.h"
@@ -479,6 +480,12 @@ void Form1::closeEvent(QCloseEvent *event)
     mSearch->abandon();
     event->accept();
     QCoreApplication::quit();
+}
+
+bool Form1::backgroundWorkRunning() const
+{
+    return SearchController::workersRunning() > 0 || mFileListPanel->isCollecting()
+           || mOutputs->runningJobs() > 0;
 }
 
 // ---- results list -----------------------------------------------------------

@@ -67,6 +67,10 @@ public:
     // The caption of message boxes that give none of their own.
     const QString &applicationTitleText() const { return mApplicationTitle; }
 
+    // Whether work the window started goes on off its thread (a search, a
+    // folder scan, an output): closing then ends the program without waiting.
+    bool backgroundWorkRunning() const;
+
     FileListModel *fileList() const { return mFileList; }
     FileListPanel *fileListPanel() const { return mFileListPanel; }
     ResultsModel *results() const { return mResults; }

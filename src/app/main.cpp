@@ -1,7 +1,6 @@
 #include "form1.h"
 #include "paths.h"
 #include "prompts.h"
-#include "search/searchcontroller.h"
 #include "settingsstore.h"
 
 #include <QApplication>
@@ -19,10 +18,11 @@ int main(int argc, char *argv[])
         return 0;
     window.show();
     const int status = app.exec();
-    // Closed during a search: the program ends at once. A worker still in its
-    // file is neither waited for nor left to meet the destructors of the
-    // program's statics; every setting was written when it changed.
-    if (quarrow::SearchController::workersRunning() > 0)
+    // Closed during a search, a folder scan or an output: the program ends at
+    // once. A worker still busy is neither waited for nor left to meet the
+    // destructors of the program's statics; every setting was written when it
+    // changed. Otherwise the ordinary exit lets Qt hand the clipboard over.
+    if (window.backgroundWorkRunning())
         std::quick_exit(status);
     return status;
 }
