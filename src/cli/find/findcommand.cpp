@@ -133,7 +133,7 @@ public:
             QByteArray line;
             switch (mRequest.format) {
             case FindRequest::Format::Text:
-                line = textLine(row, mMatcher, mHighlight);
+                line = textLine(row, mScan, mHighlight);
                 break;
             case FindRequest::Format::Tsv:
                 line = tsvLine(row);
@@ -179,6 +179,7 @@ private:
     std::FILE *mOut;
     std::FILE *mErr;
     TermMatcher mMatcher;
+    TermMatcher::Scan mScan{mMatcher};
     bool mHighlight;
     bool mProgress;
     qsizetype mProgressWidth = 0; // of the bar on the screen, 0 when none is

@@ -75,10 +75,10 @@ QString oneLine(QStringView text)
 
 // The earliest place where any term occurs, and its length. One pass finds
 // which terms occur at all; only those are looked for again.
-std::pair<qsizetype, qsizetype> firstMatch(const QString &text, const TermMatcher &matcher)
+std::pair<qsizetype, qsizetype> firstMatch(const QString &text, TermMatcher::Scan &scan)
 {
+    const TermMatcher &matcher = scan.matcher();
     qsizetype best = -1, length = 0;
-    TermMatcher::Scan scan(matcher);
     for (int t : scan.match(text)) {
         const qsizetype at = matcher.indexOf(text, t);
         if (at >= 0 && (best < 0 || at < best || (at == best && matcher.term(t).size() > length))) {
@@ -118,7 +118,13 @@ QByteArray jsonLine(const HitRow &row)
 
 QByteArray textLine(const HitRow &row, const TermMatcher &matcher, bool highlight, int width)
 {
-    auto [at, length] = firstMatch(row.text, matcher);
+    TermMatcher::Scan scan(matcher);
+    return textLine(row, scan, highlight, width);
+}
+
+QByteArray textLine(const HitRow &row, TermMatcher::Scan &scan, bool highlight, int width)
+{
+    auto [at, length] = firstMatch(row.text, scan);
     if (at < 0) {
         at = 0;
         length = 0;

@@ -41,6 +41,10 @@ QByteArray jsonLine(const HitRow &row);
 // breaks and tabs in it shown as blanks. With `highlight` the match is
 // wrapped in terminal bold red: the only escape sequence ever written, and
 // only when the caller writes to a terminal.
+// A Scan serves many lines: preparing one costs memory in proportion to the
+// number of terms.
+QByteArray textLine(const HitRow &row, TermMatcher::Scan &scan, bool highlight, int width = 100);
+// The same for one line.
 QByteArray textLine(const HitRow &row, const TermMatcher &matcher, bool highlight, int width = 100);
 
 } // namespace quarrow

@@ -66,6 +66,8 @@ public:
     public:
         explicit Scan(const TermMatcher &matcher);
 
+        const TermMatcher &matcher() const { return *mMatcher; }
+
         // Indices of the terms that occur in the text, in term order; a term
         // listed twice is found twice. Valid until the next call.
         const std::vector<int> &match(QStringView text);
