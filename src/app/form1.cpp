@@ -4,6 +4,8 @@
 #include "failure.h"
 #include "filelistmodel.h"
 #include "filelistpanel.h"
+#include "helpbuttons.h"
+#include "optionsettings.h"
 #include "paths.h"
 #include "productconfig.h"
 #include "programicon.h"
@@ -250,38 +252,24 @@ void Form1::createPanels()
     };
     mFileListPanel = new FileListPanel(ListView1, mFileList, mResults, mEnv.settings, mEnv.prompts,
                                        mEnv.programFolder, std::move(hooks), this);
+
+    OptionSettings::Controls options;
+    options.checks[0] = Check1;
+    options.checks[1] = Check2;
+    options.checks[2] = Check3;
+    options.checks[3] = Check4;
+    options.checks[4] = Check5;
+    options.option1 = Option1;
+    options.option2 = Option2;
+    options.option3 = Option3;
+    options.option4 = Option4;
+    options.text1 = Text1;
+    mOptionSettings = new OptionSettings(options, mEnv.settings, this);
+    mHelp = new HelpButtons(this, mEnv.prompts, title, this);
 }
 
 void Form1::connectHandlers()
 {
-    for (int n = 1; n <= 5; ++n) {
-        connect(checkBox(n), &QCheckBox::stateChanged, this, [this, n] { Check_Click(n); });
-    }
-    // An option button's click fires when it becomes selected, by the user or
-    // by the program.
-    auto onSelect = [this](QRadioButton *o, void (Form1::*handler)()) {
-        connect(o, &QRadioButton::toggled, this, [this, handler](bool on) {
-            if (on)
-                (this->*handler)();
-        });
-    };
-    onSelect(Option1, &Form1::Option1_Click);
-    onSelect(Option2, &Form1::Option2_Click);
-    onSelect(Option3, &Form1::Option3_Click);
-    onSelect(Option4, &Form1::Option4_Click);
-    connect(Text1, &QLineEdit::textChanged, this, &Form1::Text1_Change);
-
-    const std::pair<const char *, void (Form1::*)()> help[] = {
-        {"PushButton5", &Form1::PushButton5_Click},   {"PushButton16", &Form1::PushButton16_Click},
-        {"PushButton18", &Form1::PushButton18_Click}, {"PushButton19", &Form1::PushButton19_Click},
-        {"PushButton20", &Form1::PushButton20_Click}, {"PushButton21", &Form1::PushButton21_Click},
-        {"PushButton22", &Form1::PushButton22_Click},
-    };
-    for (const auto &[name, handler] : help) {
-        auto *b = findChild<QPushButton *>(QString::fromLatin1(name));
-        connect(b, &QPushButton::clicked, this, handler);
-    }
-
     auto onClick = [this](const char *name, auto *receiver, auto handler) {
         auto *b = findChild<QPushButton *>(QString::fromLatin1(name));
         connect(b, &QPushButton::clicked, receiver, handler);
@@ -302,14 +290,6 @@ void Form1::connectHandlers()
     onClick("PushButton8", mOutputs, &ResultsOutputs::PushButton8_Click);
     onClick("PushButton13", mOutputs, &ResultsOutputs::PushButton13_Click);
 }
-
-QCheckBox *Form1::checkBox(int number) const
-{
-    QCheckBox *const boxes[] = {Check1, Check2, Check3, Check4, Check5};
-    return boxes[number - 1];
-}
-
-// ---- start-up ---------------------------------------------------------------
 
 bool Form1::Form_Load()
 {
@@ -353,58 +333,12 @@ bool Form1::Form_Load()
         Text1->setText(settings.GetSetting(QStringLiteral("Text1"), QStringLiteral("Verrand")));
     });
     mTermSets->LoadTermList(trap);
-    restoreOptions(trap);
+    mOptionSettings->restore(trap);
 
     bool available = true;
     trap.run(188,
              [&] { available = DatabaseProviderAvailable(*mEnv.prompts, mEnv.providerProbe); });
     return available;
-}
-
-// Steps 170 to 186: option buttons and check boxes. Setting a control runs its
-// handler as a user's change would, so each restored value is written back.
-void Form1::restoreOptions(Trap &trap)
-{
-    struct OptionStep
-    {
-        int step;
-        const char *name;
-        QRadioButton *button;
-        bool fallback;
-    };
-    const OptionStep options[] = {{170, "Option1", Option1, false},
-                                  {172, "Option2", Option2, true},
-                                  {174, "Option3", Option3, true},
-                                  {176, "Option4", Option4, false}};
-    for (const OptionStep &o : options) {
-        trap.run(o.step, [&] {
-            const QString name = QString::fromLatin1(o.name);
-            const bool value = textToBoolean(mEnv.settings->GetSetting(name, o.fallback ? 1 : 0));
-            if (value) {
-                o.button->setChecked(true);
-            } else if (o.button->isChecked()) {
-                // Clearing a selected button of an exclusive pair leaves neither selected.
-                o.button->setAutoExclusive(false);
-                o.button->setChecked(false);
-                o.button->setAutoExclusive(true);
-            }
-        });
-    }
-    const char *fallbacks[] = {"0", "0", "0", "1", "0"};
-    for (int n = 1; n <= 5; ++n) {
-        trap.run(176 + 2 * n, [&] {
-            const QString name = QStringLiteral("Check") + QString::number(n);
-            const short value = textToInteger(
-                mEnv.settings->GetSetting(name, QString::fromLatin1(fallbacks[n - 1])));
-            if (value < 0 || value > 2)
-                throw RuntimeError(QStringLiteral("Invalid property value"), 380);
-            QCheckBox *box = checkBox(n);
-            box->setTristate(value == 2);
-            box->setCheckState(value == 0   ? Qt::Unchecked
-                               : value == 1 ? Qt::Checked
-                                            : Qt::PartiallyChecked);
-        });
-    }
 }
 
 void Form1::applySkin()
@@ -467,7 +401,7 @@ bool Form1::eventFilter(QObject *watched, QEvent *event)
                 setPointerShape(PointerShape::Default);
         }
     } else if (event->type() == QEvent::FocusIn && watched == Combo1) {
-        Combo1_GotFocus();
+        mOptionSettings->Combo1_GotFocus();
     }
     return QWidget::eventFilter(watched, event);
 }
@@ -495,120 +429,6 @@ void Form1::PushButton2_Click()
     Trap trap(location("PushButton2_Click"),
               [this](const Failure &f) { reportFailure(f, applicationErrorTitle()); });
     trap.run(100, [&] { mResults->clear(); });
-}
-
-// ---- option controls --------------------------------------------------------
-
-void Form1::Check_Click(int number)
-{
-    QCheckBox *box = checkBox(number);
-    // A greyed box that the user clicks becomes an ordinary two-state box.
-    if (box->isTristate() && box->checkState() != Qt::PartiallyChecked)
-        box->setTristate(false);
-    const int value = box->checkState() == Qt::Checked            ? 1
-                      : box->checkState() == Qt::PartiallyChecked ? 2
-                                                                  : 0;
-    mEnv.settings->SaveSetting(QStringLiteral("Check") + QString::number(number),
-                               QString::number(value));
-}
-
-void Form1::saveOptionPair(const QString &first, QRadioButton *a, const QString &second,
-                           QRadioButton *b)
-{
-    mEnv.settings->SaveSetting(first, booleanToText(a->isChecked()));
-    mEnv.settings->SaveSetting(second, booleanToText(b->isChecked()));
-}
-
-void Form1::Option1_Click()
-{
-    saveOptionPair(QStringLiteral("Option1"), Option1, QStringLiteral("Option2"), Option2);
-}
-
-void Form1::Option2_Click()
-{
-    Option1_Click();
-}
-
-void Form1::Option3_Click()
-{
-    saveOptionPair(QStringLiteral("Option3"), Option3, QStringLiteral("Option4"), Option4);
-}
-
-void Form1::Option4_Click()
-{
-    Option3_Click();
-}
-
-void Form1::Text1_Change()
-{
-    mEnv.settings->SaveSetting(QStringLiteral("Text1"), Text1->text());
-    Option3->setChecked(true);
-}
-
-void Form1::Combo1_GotFocus()
-{
-    Option4->setChecked(true);
-}
-
-// ---- help buttons -----------------------------------------------------------
-
-void Form1::showHelp(const QString &procedure, const QString &text)
-{
-    Trap trap(locationText(QStringLiteral("Form1"), procedure),
-              [this](const Failure &f) { reportFailure(f, applicationErrorTitle()); });
-    trap.run(100, [&] { mEnv.prompts->message(mApplicationTitle, text); });
-}
-
-void Form1::PushButton16_Click()
-{
-    showHelp(QStringLiteral("PushButton16_Click"),
-             QStringLiteral("Check this to search the tables in your Access file.\r\n\r\n"
-                            "This is the most common use for this software."));
-}
-
-void Form1::PushButton18_Click()
-{
-    showHelp(QStringLiteral("PushButton18_Click"),
-             QStringLiteral("A table is real data, a query is a filtered view of this real data."));
-}
-
-void Form1::PushButton19_Click()
-{
-    showHelp(QStringLiteral("PushButton19_Click"),
-             QStringLiteral("All queries have underlying SQL commands/code that make the query "
-                            "possible.\r\n\r\nUse this feature to search this SQL code.\r\n\r\n"
-                            "For example, you can use the search word \"select\"."));
-}
-
-void Form1::PushButton20_Click()
-{
-    showHelp(QStringLiteral("PushButton20_Click"),
-             QStringLiteral("This will search the data in the hidden tables that you don't "
-                            "normally see."));
-}
-
-void Form1::PushButton21_Click()
-{
-    showHelp(QStringLiteral("PushButton21_Click"),
-             QStringLiteral("Advanced users can write VBA code to do such things are batch "
-                            "manipulations to their database.\r\rTo open this code window, press "
-                            "Alt+F11 inside your Access database."));
-}
-
-void Form1::PushButton22_Click()
-{
-    showHelp(QStringLiteral("PushButton22_Click"),
-             QStringLiteral("If you need additional searches added to this software please "
-                            "email ") +
-                 product::supportEmail() + QLatin1Char('.'));
-}
-
-void Form1::PushButton5_Click()
-{
-    showHelp(QStringLiteral("PushButton5_Click"),
-             QStringLiteral("Make sure the MS Access file is not password protected before "
-                            "using.\r\rQuestions? Please contact Team Verrand at ") +
-                 product::contactPage());
 }
 
 void Form1::reportFailure(const Failure &failure, const QString &title)

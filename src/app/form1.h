@@ -19,6 +19,8 @@ namespace quarrow {
 
 class FileListModel;
 class FileListPanel;
+class HelpButtons;
+class OptionSettings;
 class ResultsModel;
 class ResultsOutputs;
 class ResultsView;
@@ -40,9 +42,10 @@ struct Form1Environment
 };
 
 // The main window: lays out every control and wires it to its handler. It
-// holds the start-up sequence, the option controls' handlers, the help
-// buttons and the pointer behaviour; the search run is a SearchPanel's, the
-// results list a ResultsView over a ResultsModel. Controls carry their form
+// holds the start-up sequence and the pointer behaviour; each job has a class
+// of its own: the search run (SearchPanel), the file list (FileListPanel), the
+// term sets (TermSets), the outputs (ResultsOutputs), the option controls'
+// settings (OptionSettings) and the help buttons (HelpButtons). Controls carry their form
 // names as object names (PushButton7, Check4, ListView2, …). UI thread only.
 class Form1 : public QWidget
 {
@@ -77,24 +80,7 @@ public:
     SearchPanel *search() const { return mSearch; }
     TermSets *termSets() const { return mTermSets; }
     ResultsOutputs *outputs() const { return mOutputs; }
-
-    // Handlers of the option controls.
-    void Check_Click(int number);
-    void Option1_Click();
-    void Option2_Click();
-    void Option3_Click();
-    void Option4_Click();
-    void Text1_Change();
-    void Combo1_GotFocus();
-
-    // Help buttons: each shows its fixed message.
-    void PushButton5_Click();
-    void PushButton16_Click();
-    void PushButton18_Click();
-    void PushButton19_Click();
-    void PushButton20_Click();
-    void PushButton21_Click();
-    void PushButton22_Click();
+    OptionSettings *optionSettings() const { return mOptionSettings; }
 
     // "Clear List" under the results list.
     void PushButton2_Click();
@@ -108,12 +94,7 @@ private:
     void createPanels();
     void connectHandlers();
     void applySkin();
-    void restoreOptions(Trap &trap);
-    void showHelp(const QString &procedure, const QString &text);
     void reportFailure(const struct Failure &failure, const QString &title);
-    void saveOptionPair(const QString &first, QRadioButton *a, const QString &second,
-                        QRadioButton *b);
-    QCheckBox *checkBox(int number) const;
 
     Form1Environment mEnv;
     PointerShape mPointer = PointerShape::Default;
@@ -143,6 +124,8 @@ private:
     ResultsModel *mResults = nullptr;
     SearchPanel *mSearch = nullptr;
     TermSets *mTermSets = nullptr;
+    OptionSettings *mOptionSettings = nullptr;
+    HelpButtons *mHelp = nullptr;
     ResultsOutputs *mOutputs = nullptr;
 };
 

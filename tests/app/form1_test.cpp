@@ -1,6 +1,7 @@
 #include "failure.h"
 #include "filelistmodel.h"
 #include "form1.h"
+#include "optionsettings.h"
 #include "productconfig.h"
 #include "recordingprompts.h"
 #include "resultsmodel.h"
@@ -210,7 +211,7 @@ TEST_F(Form1Test, OptionControlsStoreTheirValues)
     EXPECT_EQ(stored("Option2"), QStringLiteral("False"));
 
     // Entering the term list chooses the multiple-term mode...
-    form->Combo1_GotFocus();
+    form->optionSettings()->Combo1_GotFocus();
     EXPECT_TRUE(checked("Option4"));
     EXPECT_EQ(stored("Option3"), QStringLiteral("False"));
     EXPECT_EQ(stored("Option4"), QStringLiteral("True"));
@@ -223,7 +224,7 @@ TEST_F(Form1Test, OptionControlsStoreTheirValues)
     EXPECT_EQ(stored("Option4"), QStringLiteral("False"));
 
     // Clearing the box stores the empty text and still selects the single-term mode.
-    form->Combo1_GotFocus();
+    form->optionSettings()->Combo1_GotFocus();
     text->clear();
     EXPECT_TRUE(checked("Option3"));
     EXPECT_EQ(stored("Text1"), QString());
