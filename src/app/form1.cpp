@@ -418,8 +418,8 @@ void Form1::closeEvent(QCloseEvent *event)
 
 bool Form1::backgroundWorkRunning() const
 {
-    return SearchController::workersRunning() > 0 || mFileListPanel->isCollecting()
-           || mOutputs->runningJobs() > 0;
+    return SearchController::workersRunning() > 0 || mFileListPanel->isCollecting() ||
+           mOutputs->runningJobs() > 0;
 }
 
 // ---- results list -----------------------------------------------------------

@@ -62,8 +62,8 @@ void OptionSettings::restore(Trap &trap)
     for (int n = 1; n <= 5; ++n) {
         trap.run(176 + 2 * n, [&] {
             const QString name = QStringLiteral("Check") + QString::number(n);
-            const short value = textToInteger(
-                mSettings->GetSetting(name, QString::fromLatin1(fallbacks[n - 1])));
+            const short value =
+                textToInteger(mSettings->GetSetting(name, QString::fromLatin1(fallbacks[n - 1])));
             if (value < 0 || value > 2)
                 throw RuntimeError(QStringLiteral("Invalid property value"), 380);
             QCheckBox *box = mControls.checks[n - 1];

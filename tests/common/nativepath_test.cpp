@@ -45,7 +45,8 @@ TEST(NativePathTest, EveryByteStringSurvivesTheRoundTrip)
     std::mt19937 random(7);
     std::uniform_int_distribution<int> length(0, 12);
     // Bytes drawn mostly from the ranges where UTF-8 goes wrong.
-    const unsigned char alphabet[] = {'a', '/', 0x80, 0xBF, 0xC2, 0xC3, 0xE2, 0xED, 0xEF, 0xF0, 0xF4, 0xF5, 0xFF, 0x9F};
+    const unsigned char alphabet[] = {'a',  '/',  0x80, 0xBF, 0xC2, 0xC3, 0xE2,
+                                      0xED, 0xEF, 0xF0, 0xF4, 0xF5, 0xFF, 0x9F};
     std::uniform_int_distribution<size_t> pick(0, sizeof alphabet - 1);
     for (int round = 0; round < 20000; ++round) {
         QByteArray bytes;

@@ -90,7 +90,8 @@ TEST_F(TermListFileTest, FileWhoseNameIsNotUtf8IsRead)
 {
     const QByteArray native = QFile::encodeName(dir.path()) + "/caf\xe9.txt";
     QFile f;
-    ASSERT_TRUE(f.open(std::fopen(native.constData(), "wb"), QIODevice::WriteOnly, QFileDevice::AutoCloseHandle));
+    ASSERT_TRUE(f.open(std::fopen(native.constData(), "wb"), QIODevice::WriteOnly,
+                       QFileDevice::AutoCloseHandle));
     f.write("john\n");
     f.close();
     EXPECT_EQ(readTermListFile(fromNativePath(native)), QStringList{QStringLiteral("john")});

@@ -41,8 +41,7 @@ public:
     }
     void openUrl(const QUrl &url) override { opened.push_back(url); }
     // Input boxes take the next scripted answer, or the preset when none is left.
-    QString inputText(const QString &title, const QString &prompt,
-                      const QString &preset) override
+    QString inputText(const QString &title, const QString &prompt, const QString &preset) override
     {
         shown.push_back({Shown::Input, title, prompt});
         presets.push_back(preset);
@@ -88,7 +87,8 @@ public:
     {
         std::vector<Shown> result;
         for (const Shown &s : shown)
-            if (s.kind == Shown::SaveDialog || s.kind == Shown::OpenDialog || s.kind == Shown::FolderDialog)
+            if (s.kind == Shown::SaveDialog || s.kind == Shown::OpenDialog ||
+                s.kind == Shown::FolderDialog)
                 result.push_back(s);
         return result;
     }

@@ -104,8 +104,8 @@ QByteArray toNativePath(const QString &path)
         const char16_t unit = path.at(i).unicode();
         if (isEscape(unit)) {
             out += char(unit - kEscapeBase);
-        } else if (QChar::isHighSurrogate(unit) && i + 1 < path.size()
-                   && QChar::isLowSurrogate(path.at(i + 1).unicode())) {
+        } else if (QChar::isHighSurrogate(unit) && i + 1 < path.size() &&
+                   QChar::isLowSurrogate(path.at(i + 1).unicode())) {
             appendUtf8(out, QChar::surrogateToUcs4(unit, path.at(i + 1).unicode()));
             ++i;
         } else if (QChar::isSurrogate(unit)) {
@@ -134,8 +134,8 @@ QString displayPath(const QString &path)
     shown.reserve(path.size() + 8);
     for (const QChar c : path) {
         if (isEscape(c.unicode()))
-            shown += QLatin1String("\\x")
-                     + QString::number(c.unicode() - kEscapeBase, 16).toUpper();
+            shown +=
+                QLatin1String("\\x") + QString::number(c.unicode() - kEscapeBase, 16).toUpper();
         else
             shown += c;
     }

@@ -12,8 +12,6 @@
 
 namespace quarrow {
 
-
-
 // The local paths named by a text/uri-list (RFC 2483: one URI per line, CR LF
 // or LF, lines starting with "#" are comments), in their order. Only file
 // URIs with no host or the host "localhost" name local paths; others are
@@ -28,8 +26,7 @@ QUrl localFileUrl(const QString &path);
 // The distinct File paths of the hit rows (any range of HitRow) in the order
 // of their first appearance (exact, case-sensitive comparison); empty paths
 // are left out.
-template <typename HitRows>
-QStringList distinctFilePaths(const HitRows &rows)
+template <typename HitRows> QStringList distinctFilePaths(const HitRows &rows)
 {
     QStringList distinct;
     QSet<QString> seen;
