@@ -125,29 +125,58 @@ void bindStored(sqlite3_stmt *stmt, int slot, JetType type, Cursor &cursor, int 
     }
 }
 
-void appendValue(sqlite3_stmt *stmt, int i, QString &out)
+// What a result column's declared type says its numbers are.
+JetType declaredJetType(const char *decl)
 {
-    const char *decl = sqlite3_column_decltype(stmt, i);
     const QLatin1String type(decl ? decl : "");
+    if (type == QLatin1String("DATETIME"))
+        return JetType::DateTime;
+    if (type == QLatin1String("BOOLEAN"))
+        return JetType::Boolean;
+    if (type == QLatin1String("CURRENCY"))
+        return JetType::Currency;
+    if (type == QLatin1String("SINGLE"))
+        return JetType::Single;
+    return JetType::Double;
+}
+
+// The type whose text form a value takes: its column's for a number, the
+// storage's otherwise.
+JetType valueType(sqlite3_stmt *stmt, int i, JetType declared)
+{
     switch (sqlite3_column_type(stmt, i)) {
     case SQLITE_INTEGER:
-    case SQLITE_FLOAT: {
-        const double d = sqlite3_column_double(stmt, i);
-        if (type == QLatin1String("DATETIME"))
-            appendDateTime(d, out);
-        else if (type == QLatin1String("BOOLEAN"))
-            out += d != 0 ? QLatin1String("True") : QLatin1String("False");
-        else if (type == QLatin1String("CURRENCY")) {
-            const long long scaled = std::llround(d * 10000.0);
-            appendScaled(scaled < 0, (unsigned __int128)(scaled < 0 ? -scaled : scaled), 4, out);
-        } else if (type == QLatin1String("SINGLE"))
-            appendSingle(float(d), out);
-        else if (sqlite3_column_type(stmt, i) == SQLITE_INTEGER)
-            appendInteger(sqlite3_column_int64(stmt, i), out);
-        else
-            appendDouble(d, out);
+        return declared == JetType::Double ? JetType::BigInt : declared;
+    case SQLITE_FLOAT:
+        return declared;
+    default:
+        return JetType::Text;
+    }
+}
+
+void appendValue(sqlite3_stmt *stmt, int i, JetType type, QString &out)
+{
+    switch (type) {
+    case JetType::DateTime:
+        appendDateTime(sqlite3_column_double(stmt, i), out);
+        break;
+    case JetType::Boolean:
+        out += sqlite3_column_double(stmt, i) != 0 ? QLatin1String("True") : QLatin1String("False");
+        break;
+    case JetType::Currency: {
+        const long long scaled = std::llround(sqlite3_column_double(stmt, i) * 10000.0);
+        appendScaled(scaled < 0, (unsigned __int128)(scaled < 0 ? -scaled : scaled), 4, out);
         break;
     }
+    case JetType::Single:
+        appendSingle(float(sqlite3_column_double(stmt, i)), out);
+        break;
+    case JetType::BigInt:
+        appendInteger(sqlite3_column_int64(stmt, i), out);
+        break;
+    case JetType::Double:
+        appendDouble(sqlite3_column_double(stmt, i), out);
+        break;
     default:
         out += QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, i)),
                                  sqlite3_column_bytes(stmt, i));
@@ -263,12 +292,20 @@ QStringList topLevelItems(const QString &text)
 
 QueryRunner::QueryRunner(const Database &database) : mDatabase(database), mQueries(readSavedQueries(database))
 {
+    // Memory statistics take a global lock on every allocation; nothing here
+    // reads them. (Refused harmlessly once SQLite has started.)
+    static const int configured = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+    Q_UNUSED(configured);
     if (sqlite3_open_v2(":memory:", &mDb, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK)
         throw QueryError(QStringLiteral("The query engine could not start."));
     // A double-quoted name that matches no column must fail, not become text.
     sqlite3_db_config(mDb, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
     sqlite3_db_config(mDb, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
     registerJetFunctions(mDb);
+    // A scratch copy: no journal, no syncing, sorts and temporary results in
+    // memory rather than in temporary files.
+    exec(QStringLiteral("PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA temp_store=MEMORY; "
+                        "PRAGMA cache_size=-262144"));
 }
 
 QueryRunner::~QueryRunner()
@@ -665,7 +702,7 @@ SavedQuery QueryRunner::crosstabAsSelect(const SavedQuery &query, int depth)
                           QLatin1Char('\'');
             }
             if (text.isEmpty())
-                appendValue(stmt.handle, 0, text);
+                appendValue(stmt.handle, 0, valueType(stmt.handle, 0, declaredJetType(sqlite3_column_decltype(stmt.handle, 0))), text);
             values.emplace_back(literal, text);
         }
     };
@@ -927,7 +964,7 @@ QString QueryRunner::fromText(const QString &text, int depth)
     return out;
 }
 
-QueryResult QueryRunner::run(const QString &name)
+QueryResult QueryRunner::run(const QString &name, const std::function<bool(JetType)> &wanted)
 {
     if (name.contains(QLatin1Char(']')))
         fail(QStringLiteral("Syntax error in FROM clause in \"Select * from [%1]\".").arg(name));
@@ -939,14 +976,20 @@ QueryResult QueryRunner::run(const QString &name)
     QueryResult result;
     result.columns = s.columns;
     const int n = sqlite3_column_count(stmt.handle);
+    std::vector<JetType> declared;
+    for (int i = 0; i < n; ++i)
+        declared.push_back(declaredJetType(sqlite3_column_decltype(stmt.handle, i)));
     int rc;
     while ((rc = sqlite3_step(stmt.handle)) == SQLITE_ROW) {
         std::vector<std::optional<QString>> row(static_cast<size_t>(n));
         for (int i = 0; i < n; ++i) {
             if (sqlite3_column_type(stmt.handle, i) == SQLITE_NULL)
                 continue;
+            const JetType type = valueType(stmt.handle, i, declared[size_t(i)]);
+            if (wanted && !wanted(type))
+                continue;
             QString text;
-            appendValue(stmt.handle, i, text);
+            appendValue(stmt.handle, i, type, text);
             row[size_t(i)] = std::move(text);
         }
         result.rows.push_back(std::move(row));

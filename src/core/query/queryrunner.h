@@ -1,11 +1,13 @@
 #pragma once
 
+#include "access/tabledef.h"
 #include "accessexpression.h"
 #include "savedquery.h"
 
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <vector>
@@ -50,8 +52,12 @@ public:
     QueryRunner(const QueryRunner &) = delete;
     QueryRunner &operator=(const QueryRunner &) = delete;
 
-    // Runs "Select * from [" + name + "]".
-    QueryResult run(const QString &name);
+    // Runs "Select * from [" + name + "]". With `wanted`, a value is given
+    // its text form only when wanted(type) holds for the type that form is
+    // written as (Text for text; BigInt for a whole number, Double for any
+    // other, or the column's Currency, Single, DateTime or Boolean);
+    // the others are left out as if Null.
+    QueryResult run(const QString &name, const std::function<bool(JetType)> &wanted = {});
 
 private:
     struct Source
