@@ -302,6 +302,12 @@ QueryRunner::QueryRunner(const Database &database) : mDatabase(database), mQueri
     sqlite3_db_config(mDb, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
     sqlite3_db_config(mDb, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
     registerJetFunctions(mDb);
+    for (const SavedQuery &q : mQueries) {
+        for (const QueryRow &r : q.rows) {
+            if (r.attribute == 5 && !r.name1.isEmpty())
+                mReadByQueries.insert(r.name1.toLower());
+        }
+    }
     // A scratch copy: no journal, no syncing, sorts and temporary results in
     // memory rather than in temporary files.
     exec(QStringLiteral("PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA temp_store=MEMORY; "
@@ -347,17 +353,51 @@ const SavedQuery *QueryRunner::findQuery(const QString &name) const
 const QueryRunner::Source &QueryRunner::source(const QString &name, int depth)
 {
     const QString key = name.toLower();
-    if (const auto found = mSources.find(key); found != mSources.end())
+    if (const auto found = mSources.find(key); found != mSources.end()) {
+        if (depth > 0)
+            materialize(found->second);
         return found->second;
+    }
     if (depth > kMaxDepth)
         fail(QStringLiteral("The query \"%1\" is built on itself.").arg(name));
     for (const TableEntry &t : mDatabase.tables()) {
         if (t.name.compare(name, Qt::CaseInsensitive) == 0)
             return mSources[key] = loadTable(t.name);
     }
-    if (const SavedQuery *q = findQuery(name))
-        return mSources[key] = createView(*q, depth + 1);
+    if (const SavedQuery *q = findQuery(name)) {
+        Source &s = mSources[key] = createView(*q, depth + 1);
+        if (depth > 0)
+            materialize(s);
+        return s;
+    }
     fail(QStringLiteral("The input table or query '%1' cannot be found.").arg(name));
+}
+
+// A query that other queries read is run once into a table of its rows, not
+// again for every query built on it. Its columns keep their declared types
+// (the text form follows them) and all compare as text does in Access.
+void QueryRunner::materialize(Source &s)
+{
+    if (s.table || s.materialized)
+        return;
+    // "!" cannot occur in an Access name: no table of the file is called so.
+    const QString rows = QStringLiteral("!rows ") + s.name;
+    QStringList columns;
+    {
+        Statement view;
+        const QByteArray sql = (QStringLiteral("SELECT * FROM ") + quoted(s.name)).toUtf8();
+        if (sqlite3_prepare_v2(mDb, sql.constData(), -1, &view.handle, nullptr) != SQLITE_OK)
+            fail(QString::fromUtf8(sqlite3_errmsg(mDb)));
+        for (int i = 0; i < sqlite3_column_count(view.handle); ++i) {
+            const char *decl = sqlite3_column_decltype(view.handle, i);
+            columns << quoted(QString::fromUtf8(sqlite3_column_name(view.handle, i))) + QLatin1Char(' ') +
+                           QLatin1String(decl ? decl : "") + QStringLiteral(" COLLATE JET");
+        }
+    }
+    exec(QStringLiteral("CREATE TABLE %1 (%2)").arg(quoted(rows), columns.join(QStringLiteral(", "))));
+    exec(QStringLiteral("INSERT INTO %1 SELECT * FROM %2").arg(quoted(rows), quoted(s.name)));
+    s.name = rows;
+    s.materialized = true;
 }
 
 QueryRunner::Source QueryRunner::loadTable(const QString &name)
@@ -968,7 +1008,10 @@ QueryResult QueryRunner::run(const QString &name, const std::function<bool(JetTy
 {
     if (name.contains(QLatin1Char(']')))
         fail(QStringLiteral("Syntax error in FROM clause in \"Select * from [%1]\".").arg(name));
-    const Source &s = source(name, 0);
+    source(name, 0);
+    Source &s = mSources.at(name.toLower());
+    if (mReadByQueries.contains(name.toLower()))
+        materialize(s); // run once for itself and for the queries built on it
     Statement stmt;
     const QByteArray sql = (QStringLiteral("SELECT * FROM ") + quoted(s.name)).toUtf8();
     if (sqlite3_prepare_v2(mDb, sql.constData(), -1, &stmt.handle, nullptr) != SQLITE_OK)

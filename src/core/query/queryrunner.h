@@ -4,6 +4,7 @@
 #include "accessexpression.h"
 #include "savedquery.h"
 
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -65,10 +66,12 @@ private:
         QString name;       // the SQLite table or view
         QStringList columns;
         bool table = false; // a table of the file, not a query
+        bool materialized = false; // a query's rows, copied into a table
     };
 
     const Source &source(const QString &name, int depth);
     Source loadTable(const QString &name);
+    void materialize(Source &s);
     Source createView(const SavedQuery &query, int depth);
     QString selectStatement(const SavedQuery &query, int depth, QStringList &columns);
     SavedQuery crosstabAsSelect(const SavedQuery &query, int depth);
@@ -83,6 +86,7 @@ private:
     const Database &mDatabase;
     std::vector<SavedQuery> mQueries;
     std::map<QString, Source> mSources; // by lowercased Access name
+    QSet<QString> mReadByQueries;       // lowercased names other queries' FROM clauses read
     sqlite3 *mDb = nullptr;
 };
 
