@@ -125,6 +125,17 @@ DatabaseDesign runnerDatabase()
     everyOrder.name = QStringLiteral("Buyer Per Order");
     everyOrder.distinct.clear();
     q.push_back(everyOrder);
+    // The same over a query joined with a table.
+    QueryDesign cities = select("Customer Cities", {col("Customers.ID"), col("Customers.City")}, "Customers");
+    cities.where = QStringLiteral("City Is Not Null");
+    q.push_back(cities);
+    QueryDesign citiesOrdered = select("Cities Ordered From", {col("[Customer Cities].City")}, "Customer Cities");
+    citiesOrdered.distinct = QStringLiteral("DISTINCTROW");
+    citiesOrdered.tables.push_back({QStringLiteral("Orders"), {}, {}});
+    citiesOrdered.joins = {{QueryJoin::Inner, QStringLiteral("Customer Cities"), QStringLiteral("Orders"),
+                            QStringLiteral("[Customer Cities].ID = Orders.CustomerID")}};
+    citiesOrdered.orderBy = {{QStringLiteral("[Customer Cities].City"), false}};
+    q.push_back(citiesOrdered);
 
     // Amount per customer and year; the years come from the data, or from the IN list.
     QueryDesign crosstab = queryDesign("Amount By Year", Kind::Crosstab);
@@ -274,6 +285,7 @@ TEST_F(QueryRunnerTest, DistinctRowKeepsOneRowPerSourceRecord)
 {
     expectRows("Buyers", {QStringLiteral("Name")}, {{v("anna")}, {v("John Smith")}});
     expectRows("Buyer Per Order", {QStringLiteral("Name")}, {{v("anna")}, {v("John Smith")}, {v("John Smith")}});
+    expectRows("Cities Ordered From", {QStringLiteral("City")}, {{v("berlin")}, {v("Paris")}});
 }
 
 TEST_F(QueryRunnerTest, CrosstabHasAColumnPerPivotValue)

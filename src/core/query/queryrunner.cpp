@@ -637,8 +637,6 @@ QString QueryRunner::selectStatement(const SavedQuery &query, int depth, QString
         for (const auto &[used, src] : sources) {
             if (!read.contains(used.toLower()))
                 continue;
-            if (!src->table)
-                fail(QStringLiteral("DISTINCTROW over a query joined with other tables is not supported yet."));
             rowIds << QStringLiteral("%1.rowid AS \"~row%2\"").arg(quoted(used)).arg(rowIds.size());
         }
         if (rowIds.size() < int(sources.size())) {

@@ -39,10 +39,11 @@ struct QueryResult
 // value (the IN list's, or the data's in ascending order; Null as "<>").
 // A union's halves are SQL text of their own (SELECT lists without *, FROM
 // with joins, WHERE, GROUP BY, HAVING); its names are the first half's.
-// Everything else fails with a QueryError naming it: TOP n PERCENT, DISTINCTROW over a query joined with
-// other tables, derived
-// tables, tables in other databases, parameters, undefined functions,
-// unknown names. The reader's AccessError passes through.
+// A query that other queries read is run once, into a table of its rows.
+// Everything else fails with a QueryError naming it: TOP n PERCENT, TOP with
+// DISTINCTROW over several sources, derived tables, tables in other
+// databases, parameters, undefined functions, unknown names. The reader's
+// AccessError passes through.
 //
 // One runner belongs to one thread; it must not outlive its Database.
 class QueryRunner
