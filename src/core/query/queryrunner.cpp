@@ -605,8 +605,11 @@ QString QueryRunner::selectStatement(const SavedQuery &query, int depth, QString
 
     const QString from = buildFromClause(
         tables, joins,
-        [](const QueryRow &t) {
-            return quoted(t.name1) + (t.name2.isEmpty() ? QString() : QStringLiteral(" AS ") + quoted(t.name2));
+        [this](const QueryRow &t) {
+            // A query run into a table keeps its own name as the alias.
+            const QString &name = mSources.at(t.name1.toLower()).name;
+            const QString &alias = t.name2.isEmpty() && name != t.name1 ? t.name1 : t.name2;
+            return quoted(name) + (alias.isEmpty() ? QString() : QStringLiteral(" AS ") + quoted(alias));
         },
         [](const QString &condition) { return translateAccessCondition(condition); });
     QString body = QStringLiteral(" FROM ") + from;
@@ -940,6 +943,7 @@ QString QueryRunner::fromText(const QString &text, int depth)
         return text.mid(start, i - start);
     };
     bool expectTable = true;
+    QString autoAlias; // given to a query run into a table, until an alias of its own follows
     while (true) {
         skipSpace();
         if (i >= text.size())
@@ -948,6 +952,7 @@ QString QueryRunner::fromText(const QString &text, int depth)
         if (c == QLatin1Char('(') || c == QLatin1Char(')') || c == QLatin1Char(',')) {
             out += c == QLatin1Char(',') ? QStringLiteral(", ") : QString(c);
             expectTable = c != QLatin1Char(')');
+            autoAlias.clear();
             ++i;
             continue;
         }
@@ -962,6 +967,8 @@ QString QueryRunner::fromText(const QString &text, int depth)
             out += QStringLiteral(" JOIN ");
             expectTable = true;
         } else if (upper == QLatin1String("AS")) {
+            out.chop(autoAlias.size());
+            autoAlias.clear();
             out += QStringLiteral(" AS ") + quoted(readName());
         } else if (upper == QLatin1String("IN")) {
             fail(QStringLiteral("Tables in another database (IN) are not supported yet."));
@@ -993,11 +1000,17 @@ QString QueryRunner::fromText(const QString &text, int depth)
             out += QStringLiteral(" ON ") + translateAccessCondition(text.mid(start, end - start));
             i = end;
         } else if (expectTable) {
-            out += quoted(source(word, depth).name);
+            const QString &name = source(word, depth).name;
+            out += quoted(name);
+            autoAlias = name == word ? QString() : QStringLiteral(" AS ") + quoted(word);
+            out += autoAlias;
             expectTable = false;
+            continue;
         } else {
+            out.chop(autoAlias.size());
             out += QStringLiteral(" AS ") + quoted(word); // an alias without AS
         }
+        autoAlias.clear();
     }
     return out;
 }
