@@ -183,6 +183,30 @@ void appendValue(sqlite3_stmt *stmt, int i, JetType type, QString &out)
     }
 }
 
+// " COLLATE JET" for a grouping or sorting key, unless the key is a field
+// that holds numbers only: the sorter compares those faster without it.
+template <class Source>
+QString textCollation(const QString &expression, const std::vector<std::pair<QString, const Source *>> &sources)
+{
+    static const QString collate = QStringLiteral(" COLLATE JET");
+    const auto m = fieldReference().match(expression.trimmed());
+    if (!m.hasMatch())
+        return collate;
+    const QString qualifier = unbracketed(m.captured(1)).toLower();
+    const QString field = unbracketed(m.captured(2)).toLower();
+    int numeric = 0;
+    int holding = 0;
+    for (const auto &[used, src] : sources) {
+        if (!qualifier.isEmpty() && used.toLower() != qualifier)
+            continue;
+        if (!src->columns.contains(field, Qt::CaseInsensitive))
+            continue;
+        ++holding;
+        numeric += src->numericColumns.contains(field) ? 1 : 0;
+    }
+    return holding == 1 && numeric == 1 ? QString() : collate;
+}
+
 // The sources (by the name the query uses for them, lowercased) whose
 // fields an expression reads: qualified names, and bare names found in one
 // source's columns.
@@ -383,6 +407,7 @@ void QueryRunner::materialize(Source &s)
     // "!" cannot occur in an Access name: no table of the file is called so.
     const QString rows = QStringLiteral("!rows ") + s.name;
     QStringList columns;
+    QSet<QString> numeric;
     {
         Statement view;
         const QByteArray sql = (QStringLiteral("SELECT * FROM ") + quoted(s.name)).toUtf8();
@@ -390,24 +415,34 @@ void QueryRunner::materialize(Source &s)
             fail(QString::fromUtf8(sqlite3_errmsg(mDb)));
         for (int i = 0; i < sqlite3_column_count(view.handle); ++i) {
             const char *decl = sqlite3_column_decltype(view.handle, i);
-            columns << quoted(QString::fromUtf8(sqlite3_column_name(view.handle, i))) + QLatin1Char(' ') +
-                           QLatin1String(decl ? decl : "") + QStringLiteral(" COLLATE JET");
+            const QString name = QString::fromUtf8(sqlite3_column_name(view.handle, i));
+            columns << quoted(name) + QLatin1Char(' ') + QLatin1String(decl ? decl : "") + QStringLiteral(" COLLATE JET");
+            if (decl && *decl && std::strncmp(decl, "TEXT", 4) != 0)
+                numeric.insert(name.toLower());
         }
     }
     exec(QStringLiteral("CREATE TABLE %1 (%2)").arg(quoted(rows), columns.join(QStringLiteral(", "))));
     exec(QStringLiteral("INSERT INTO %1 SELECT * FROM %2").arg(quoted(rows), quoted(s.name)));
     s.name = rows;
     s.materialized = true;
+    s.numericColumns = numeric;
+
 }
 
 QueryRunner::Source QueryRunner::loadTable(const QString &name)
 {
     std::unique_ptr<Cursor> cursor = mDatabase.openTable(name);
-    Source s{name, {}, true};
+    Source s;
+    s.name = name;
+    s.table = true;
     QStringList columns;
     for (int i = 0; i < cursor->fieldCount(); ++i) {
         s.columns << cursor->fieldName(i);
-        columns << quoted(cursor->fieldName(i)) + QLatin1Char(' ') + QLatin1String(declaredType(cursor->fieldType(i)));
+        const char *type = declaredType(cursor->fieldType(i));
+        columns << quoted(cursor->fieldName(i)) + QLatin1Char(' ') + QLatin1String(type);
+        // A calculated field's text stands in for its value.
+        if (std::strncmp(type, "TEXT", 4) != 0 && !cursor->column(i).isCalculated())
+            s.numericColumns.insert(cursor->fieldName(i).toLower());
     }
     exec(QStringLiteral("CREATE TABLE %1 (%2)").arg(quoted(name), columns.join(QStringLiteral(", "))));
     QStringList marks;
@@ -471,7 +506,8 @@ QueryRunner::Source QueryRunner::loadTable(const QString &name)
 
 QueryRunner::Source QueryRunner::createView(const SavedQuery &query, int depth)
 {
-    Source s{query.name, {}, false};
+    Source s;
+    s.name = query.name;
     const QString select = selectStatement(query, depth, s.columns);
     exec(QStringLiteral("CREATE VIEW %1 AS %2").arg(quoted(query.name), select));
     return s;
@@ -617,14 +653,14 @@ QString QueryRunner::selectStatement(const SavedQuery &query, int depth, QString
         body += QStringLiteral(" WHERE ") + translateAccessCondition(where->expression);
     QStringList groupItems;
     for (const QueryRow *g : groups)
-        groupItems << translateAccessExpression(g->expression) + QStringLiteral(" COLLATE JET");
+        groupItems << translateAccessExpression(g->expression) + textCollation(g->expression, sources);
     if (!groupItems.isEmpty())
         body += QStringLiteral(" GROUP BY ") + groupItems.join(QStringLiteral(", "));
     if (having)
         body += QStringLiteral(" HAVING ") + translateAccessCondition(having->expression);
     QStringList orderItems;
     for (const QueryRow *o : orders)
-        orderItems << translateAccessExpression(o->expression) + QStringLiteral(" COLLATE JET") +
+        orderItems << translateAccessExpression(o->expression) + textCollation(o->expression, sources) +
                           (o->name1.compare(QLatin1String("D"), Qt::CaseInsensitive) == 0 ? QStringLiteral(" DESC") : QString());
     QString distinct = (options & 0x02) ? QStringLiteral("DISTINCT ") : QString();
     // DISTINCTROW keeps one row per distinct set of source records: it

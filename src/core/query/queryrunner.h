@@ -68,6 +68,7 @@ private:
         QStringList columns;
         bool table = false; // a table of the file, not a query
         bool materialized = false; // a query's rows, copied into a table
+        QSet<QString> numericColumns; // lowercased: columns declared to hold numbers, dates or Yes/No
     };
 
     const Source &source(const QString &name, int depth);
