@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 namespace quarrow::test {
 namespace {
 
@@ -89,6 +91,19 @@ DatabaseDesign runnerDatabase()
     top.top = QStringLiteral("2");
     top.orderBy = {{QStringLiteral("Amount"), true}};
     q.push_back(top);
+    // Of 4 orders: 30 percent is 1.2 rows, rounded up to 2, and the tie at 75
+    // comes too; 25 percent is 1 row; without ORDER BY the first rows.
+    for (const auto &[name, percent, sorted] : {std::tuple{"Top 30 Percent", "30", true},
+                                                std::tuple{"Top 25 Percent", "25", true},
+                                                std::tuple{"Any 50 Percent", "50", false}}) {
+        QueryDesign share = top;
+        share.name = QString::fromUtf8(name);
+        share.top = QString::fromUtf8(percent);
+        share.topPercent = true;
+        if (!sorted)
+            share.orderBy.clear();
+        q.push_back(share);
+    }
 
     QueryDesign nulls = select("Places", {col("Name"), col("IIf(IsNull([City]),\"none\",[City])", "Place"),
                                           col("Nz([City],\"?\")", "Nz City")},
@@ -266,6 +281,9 @@ TEST_F(QueryRunnerTest, QueriesOnQueriesAndTopWithTies)
 {
     expectRows("Big Totals", {QStringLiteral("Name")}, {{v("John Smith")}});
     expectRows("Top Orders", {QStringLiteral("Amount")}, {{v("100")}, {v("75")}, {v("75")}});
+    expectRows("Top 30 Percent", {QStringLiteral("Amount")}, {{v("100")}, {v("75")}, {v("75")}});
+    expectRows("Top 25 Percent", {QStringLiteral("Amount")}, {{v("100")}});
+    expectRows("Any 50 Percent", {QStringLiteral("Amount")}, {{v("100")}, {v("50")}});
 }
 
 TEST_F(QueryRunnerTest, IIfNzAndIn)

@@ -570,8 +570,6 @@ QString QueryRunner::selectStatement(const SavedQuery &query, int depth, QString
             break;
         }
     }
-    if (options & 0x20)
-        fail(QStringLiteral("TOP n PERCENT is not supported yet."));
 
     // Sources first: loading a table or making a view may fail on its own.
     std::vector<std::pair<QString, const Source *>> sources; // (name used in SQL, source)
@@ -689,13 +687,19 @@ QString QueryRunner::selectStatement(const SavedQuery &query, int depth, QString
     const QString orderBy = orderItems.isEmpty() ? QString() : QStringLiteral(" ORDER BY ") + orderItems.join(QStringLiteral(", "));
 
     if (options & 0x10) {
+        const bool percent = options & 0x20;
         bool ok = false;
-        const qlonglong n = top.toLongLong(&ok);
-        if (!ok || n < 0)
+        const double n = top.toDouble(&ok);
+        if (!ok || n < 0 || (!percent && n != std::floor(n)))
             fail(QStringLiteral("The TOP value \"%1\" is not a whole number.").arg(top));
+        // TOP n PERCENT keeps n percent of the rows, rounded up.
+        const QString limit =
+            percent ? QStringLiteral("(SELECT (count(*) * %1 + 999999) / 1000000 FROM (SELECT %2%3%4))")
+                          .arg(QString::number(std::llround(n * 1e4)), distinct, items.join(QStringLiteral(", ")), body)
+                    : QString::number(qlonglong(n));
         if (orderItems.isEmpty())
             return QStringLiteral("SELECT ") + distinct + items.join(QStringLiteral(", ")) + body +
-                   QStringLiteral(" LIMIT %1").arg(n);
+                   QStringLiteral(" LIMIT ") + limit;
         // Rows that tie with the last one are returned too.
         QStringList names;
         for (const QString &c : columns)
@@ -703,8 +707,7 @@ QString QueryRunner::selectStatement(const SavedQuery &query, int depth, QString
         return QStringLiteral("SELECT %1 FROM (SELECT %2%3, RANK() OVER (ORDER BY %4) AS \"~rank\"%5) "
                               "WHERE \"~rank\" <= %6 ORDER BY \"~rank\"")
             .arg(names.join(QStringLiteral(", ")), distinct, items.join(QStringLiteral(", ")),
-                 orderItems.join(QStringLiteral(", ")), body)
-            .arg(n);
+                 orderItems.join(QStringLiteral(", ")), body, limit);
     }
     if (!rowIds.isEmpty()) {
         QStringList names;

@@ -34,16 +34,17 @@ struct QueryResult
 // is ever written to the file; action queries are never run.
 //
 // What runs: select, crosstab and union queries with joins, WHERE, GROUP BY, HAVING, ORDER BY,
-// DISTINCT, TOP n (ties included) and the expressions translateAccessExpression()
+// DISTINCT, TOP n and TOP n PERCENT (rounded up; ties included) and the
+// expressions translateAccessExpression()
 // accepts; a crosstab's columns are its row headings, then one per pivot
 // value (the IN list's, or the data's in ascending order; Null as "<>").
 // A union's halves are SQL text of their own (SELECT lists without *, FROM
 // with joins, WHERE, GROUP BY, HAVING); its names are the first half's.
 // A query that other queries read is run once, into a table of its rows.
-// Everything else fails with a QueryError naming it: TOP n PERCENT, TOP with
-// DISTINCTROW over several sources, derived tables, tables in other
-// databases, parameters, undefined functions, unknown names. The reader's
-// AccessError passes through.
+// Everything else fails with a QueryError naming it: TOP with DISTINCTROW
+// over several sources, derived tables, tables in other databases,
+// parameters, undefined functions, unknown names. The reader's AccessError
+// passes through.
 //
 // One runner belongs to one thread; it must not outlive its Database.
 class QueryRunner
