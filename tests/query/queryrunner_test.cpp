@@ -189,9 +189,21 @@ DatabaseDesign runnerDatabase()
     unionAll.orderBy.clear();
     q.push_back(unionAll);
     q.push_back(select("Lost", {col("Name")}, "Clients"));
-    QueryDesign sub = select("Subquery", {col("Name")}, "Customers");
-    sub.where = QStringLiteral("ID In (SELECT CustomerID FROM Orders)");
-    q.push_back(sub);
+    // Subqueries: In, a correlated Exists, a scalar one in the list and in WHERE.
+    QueryDesign in = select("Buyers By In", {col("Name")}, "Customers");
+    in.where = QStringLiteral("ID In (SELECT CustomerID FROM Orders)");
+    in.orderBy = {{QStringLiteral("Name"), false}};
+    q.push_back(in);
+    QueryDesign exists = select("Big Buyers", {col("Name")}, "Customers");
+    exists.where = QStringLiteral("Exists (SELECT ID FROM Orders WHERE Orders.CustomerID = Customers.ID And Amount >= 100)");
+    q.push_back(exists);
+    QueryDesign count = select("Order Counts", {col("Name"), col("(SELECT Count(*) FROM Orders WHERE Orders.CustomerID = Customers.ID)", "N")},
+                               "Customers");
+    count.orderBy = {{QStringLiteral("Name"), false}};
+    q.push_back(count);
+    QueryDesign aboveAverage = select("Above Average", {col("ID")}, "Orders");
+    aboveAverage.where = QStringLiteral("Amount > (SELECT Avg(Amount) FROM Orders)");
+    q.push_back(aboveAverage);
     QueryDesign unknown = select("Unknown Field", {col("Name")}, "Customers");
     unknown.where = QStringLiteral("[Nickname] = \"x\"");
     q.push_back(unknown);
@@ -286,6 +298,16 @@ TEST_F(QueryRunnerTest, QueriesOnQueriesAndTopWithTies)
     expectRows("Any 50 Percent", {QStringLiteral("Amount")}, {{v("100")}, {v("50")}});
 }
 
+TEST_F(QueryRunnerTest, SubqueriesReadTheFilesTables)
+{
+    expectRows("Buyers By In", {QStringLiteral("Name")}, {{v("anna")}, {v("John Smith")}});
+    expectRows("Big Buyers", {QStringLiteral("Name")}, {{v("John Smith")}});
+    expectRows("Order Counts", {QStringLiteral("Name"), QStringLiteral("N")},
+               {{v("anna"), v("1")}, {v("Bob"), v("0")}, {v("John Smith"), v("2")}, {v("Zoe"), v("0")}});
+    // The average of 100, 50, 75 and 75 is 75.
+    expectRows("Above Average", {QStringLiteral("ID")}, {{v("10")}});
+}
+
 TEST_F(QueryRunnerTest, IIfNzAndIn)
 {
     expectRows("Places", {QStringLiteral("Name"), QStringLiteral("Place"), QStringLiteral("Nz City")},
@@ -333,7 +355,6 @@ TEST_F(QueryRunnerTest, QueriesThatCannotRunSayWhy)
     EXPECT_EQ(failure("Own Function"), QStringLiteral("Undefined function 'MyFunc' in expression."));
     EXPECT_TRUE(failure("Asks").startsWith(QStringLiteral("No value given for one or more required parameters")));
     EXPECT_EQ(failure("Lost"), QStringLiteral("The input table or query 'Clients' cannot be found."));
-    EXPECT_EQ(failure("Subquery"), QStringLiteral("Subqueries are not supported yet."));
     EXPECT_TRUE(failure("Unknown Field").contains(QStringLiteral("Nickname")));
     EXPECT_TRUE(failure("Odd]name").startsWith(QStringLiteral("Syntax error in FROM clause")));
 }

@@ -517,6 +517,12 @@ QueryRunner::Source QueryRunner::createView(const SavedQuery &query, int depth)
 // Access gives its result columns.
 QString QueryRunner::selectStatement(const SavedQuery &query, int depth, QStringList &columns)
 {
+    // A subquery reads the file's tables and queries as the query does.
+    const std::function<QString(const QString &)> inner = [this, depth](const QString &text) {
+        QStringList names;
+        return compoundSelect(text, depth, names);
+    };
+    const SubqueryScope scope(inner);
     switch (query.kind) {
     case SavedQuery::Kind::Select:
         break;

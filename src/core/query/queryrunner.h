@@ -34,8 +34,9 @@ struct QueryResult
 // is ever written to the file; action queries are never run.
 //
 // What runs: select, crosstab and union queries with joins, WHERE, GROUP BY, HAVING, ORDER BY,
-// DISTINCT, TOP n and TOP n PERCENT (rounded up; ties included) and the
-// expressions translateAccessExpression()
+// DISTINCT, TOP n and TOP n PERCENT (rounded up; ties included), subqueries
+// (SQL text of their own, as a union's halves) and the expressions
+// translateAccessExpression()
 // accepts; a crosstab's columns are its row headings, then one per pivot
 // value (the IN list's, or the data's in ascending order; Null as "<>").
 // A union's halves are SQL text of their own (SELECT lists without *, FROM
