@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 namespace quarrow::test {
 namespace {
 
@@ -89,6 +91,19 @@ DatabaseDesign runnerDatabase()
     top.top = QStringLiteral("2");
     top.orderBy = {{QStringLiteral("Amount"), true}};
     q.push_back(top);
+    // Of 4 orders: 30 percent is 1.2 rows, rounded up to 2, and the tie at 75
+    // comes too; 25 percent is 1 row; without ORDER BY the first rows.
+    for (const auto &[name, percent, sorted] : {std::tuple{"Top 30 Percent", "30", true},
+                                                std::tuple{"Top 25 Percent", "25", true},
+                                                std::tuple{"Any 50 Percent", "50", false}}) {
+        QueryDesign share = top;
+        share.name = QString::fromUtf8(name);
+        share.top = QString::fromUtf8(percent);
+        share.topPercent = true;
+        if (!sorted)
+            share.orderBy.clear();
+        q.push_back(share);
+    }
 
     QueryDesign nulls = select("Places", {col("Name"), col("IIf(IsNull([City]),\"none\",[City])", "Place"),
                                           col("Nz([City],\"?\")", "Nz City")},
@@ -125,6 +140,17 @@ DatabaseDesign runnerDatabase()
     everyOrder.name = QStringLiteral("Buyer Per Order");
     everyOrder.distinct.clear();
     q.push_back(everyOrder);
+    // The same over a query joined with a table.
+    QueryDesign cities = select("Customer Cities", {col("Customers.ID"), col("Customers.City")}, "Customers");
+    cities.where = QStringLiteral("City Is Not Null");
+    q.push_back(cities);
+    QueryDesign citiesOrdered = select("Cities Ordered From", {col("[Customer Cities].City")}, "Customer Cities");
+    citiesOrdered.distinct = QStringLiteral("DISTINCTROW");
+    citiesOrdered.tables.push_back({QStringLiteral("Orders"), {}, {}});
+    citiesOrdered.joins = {{QueryJoin::Inner, QStringLiteral("Customer Cities"), QStringLiteral("Orders"),
+                            QStringLiteral("[Customer Cities].ID = Orders.CustomerID")}};
+    citiesOrdered.orderBy = {{QStringLiteral("[Customer Cities].City"), false}};
+    q.push_back(citiesOrdered);
 
     // Amount per customer and year; the years come from the data, or from the IN list.
     QueryDesign crosstab = queryDesign("Amount By Year", Kind::Crosstab);
@@ -163,9 +189,21 @@ DatabaseDesign runnerDatabase()
     unionAll.orderBy.clear();
     q.push_back(unionAll);
     q.push_back(select("Lost", {col("Name")}, "Clients"));
-    QueryDesign sub = select("Subquery", {col("Name")}, "Customers");
-    sub.where = QStringLiteral("ID In (SELECT CustomerID FROM Orders)");
-    q.push_back(sub);
+    // Subqueries: In, a correlated Exists, a scalar one in the list and in WHERE.
+    QueryDesign in = select("Buyers By In", {col("Name")}, "Customers");
+    in.where = QStringLiteral("ID In (SELECT CustomerID FROM Orders)");
+    in.orderBy = {{QStringLiteral("Name"), false}};
+    q.push_back(in);
+    QueryDesign exists = select("Big Buyers", {col("Name")}, "Customers");
+    exists.where = QStringLiteral("Exists (SELECT ID FROM Orders WHERE Orders.CustomerID = Customers.ID And Amount >= 100)");
+    q.push_back(exists);
+    QueryDesign count = select("Order Counts", {col("Name"), col("(SELECT Count(*) FROM Orders WHERE Orders.CustomerID = Customers.ID)", "N")},
+                               "Customers");
+    count.orderBy = {{QStringLiteral("Name"), false}};
+    q.push_back(count);
+    QueryDesign aboveAverage = select("Above Average", {col("ID")}, "Orders");
+    aboveAverage.where = QStringLiteral("Amount > (SELECT Avg(Amount) FROM Orders)");
+    q.push_back(aboveAverage);
     QueryDesign unknown = select("Unknown Field", {col("Name")}, "Customers");
     unknown.where = QStringLiteral("[Nickname] = \"x\"");
     q.push_back(unknown);
@@ -255,6 +293,19 @@ TEST_F(QueryRunnerTest, QueriesOnQueriesAndTopWithTies)
 {
     expectRows("Big Totals", {QStringLiteral("Name")}, {{v("John Smith")}});
     expectRows("Top Orders", {QStringLiteral("Amount")}, {{v("100")}, {v("75")}, {v("75")}});
+    expectRows("Top 30 Percent", {QStringLiteral("Amount")}, {{v("100")}, {v("75")}, {v("75")}});
+    expectRows("Top 25 Percent", {QStringLiteral("Amount")}, {{v("100")}});
+    expectRows("Any 50 Percent", {QStringLiteral("Amount")}, {{v("100")}, {v("50")}});
+}
+
+TEST_F(QueryRunnerTest, SubqueriesReadTheFilesTables)
+{
+    expectRows("Buyers By In", {QStringLiteral("Name")}, {{v("anna")}, {v("John Smith")}});
+    expectRows("Big Buyers", {QStringLiteral("Name")}, {{v("John Smith")}});
+    expectRows("Order Counts", {QStringLiteral("Name"), QStringLiteral("N")},
+               {{v("anna"), v("1")}, {v("Bob"), v("0")}, {v("John Smith"), v("2")}, {v("Zoe"), v("0")}});
+    // The average of 100, 50, 75 and 75 is 75.
+    expectRows("Above Average", {QStringLiteral("ID")}, {{v("10")}});
 }
 
 TEST_F(QueryRunnerTest, IIfNzAndIn)
@@ -274,6 +325,7 @@ TEST_F(QueryRunnerTest, DistinctRowKeepsOneRowPerSourceRecord)
 {
     expectRows("Buyers", {QStringLiteral("Name")}, {{v("anna")}, {v("John Smith")}});
     expectRows("Buyer Per Order", {QStringLiteral("Name")}, {{v("anna")}, {v("John Smith")}, {v("John Smith")}});
+    expectRows("Cities Ordered From", {QStringLiteral("City")}, {{v("berlin")}, {v("Paris")}});
 }
 
 TEST_F(QueryRunnerTest, CrosstabHasAColumnPerPivotValue)
@@ -303,7 +355,6 @@ TEST_F(QueryRunnerTest, QueriesThatCannotRunSayWhy)
     EXPECT_EQ(failure("Own Function"), QStringLiteral("Undefined function 'MyFunc' in expression."));
     EXPECT_TRUE(failure("Asks").startsWith(QStringLiteral("No value given for one or more required parameters")));
     EXPECT_EQ(failure("Lost"), QStringLiteral("The input table or query 'Clients' cannot be found."));
-    EXPECT_EQ(failure("Subquery"), QStringLiteral("Subqueries are not supported yet."));
     EXPECT_TRUE(failure("Unknown Field").contains(QStringLiteral("Nickname")));
     EXPECT_TRUE(failure("Odd]name").startsWith(QStringLiteral("Syntax error in FROM clause")));
 }

@@ -14,9 +14,12 @@ struct Token
 {
     enum Kind { End, Number, String, Date, Name, Bracketed, Symbol } kind = End;
     QString text;
+    qsizetype start = 0; // where it begins in the expression
 };
 
 const QDate kDayZero(1899, 12, 30);
+
+thread_local const std::function<QString(const QString &)> *tSubqueryTranslator = nullptr;
 
 // "#1/2/2003 10:00 PM#", "#2003-01-02#" or "#12:30#" as days since 12/30/1899.
 double dateLiteral(const QString &literal)
@@ -77,9 +80,11 @@ public:
             skipSpace();
             if (mPos >= mText.size())
                 break;
+            const qsizetype start = mPos;
             out.push_back(next());
+            out.back().start = start;
         }
-        out.push_back(Token{});
+        out.push_back(Token{Token::End, {}, mText.size()});
         return out;
     }
 
@@ -228,8 +233,8 @@ Expr value(const QString &sql)
 class Parser
 {
 public:
-    Parser(std::vector<Token> tokens, QString aggregateFilter)
-        : mTokens(std::move(tokens)), mFilter(std::move(aggregateFilter))
+    Parser(const QString &text, QString aggregateFilter)
+        : mText(text), mTokens(Lexer(text).tokens()), mFilter(std::move(aggregateFilter))
     {
     }
 
@@ -337,8 +342,10 @@ private:
             } else if (isWord("in")) {
                 take();
                 expectSymbol("(");
-                if (isWord("select"))
-                    throw QueryError(QStringLiteral("Subqueries are not supported yet."));
+                if (isWord("select")) {
+                    left = boolean(QStringLiteral("(%1 %2IN %3)").arg(left.value(), no, subquery()));
+                    continue;
+                }
                 QStringList items;
                 Expr first = parseOr();
                 items << first.value();
@@ -443,7 +450,7 @@ private:
         case Token::Symbol:
             if (t.text == QLatin1String("(")) {
                 if (isWord("select"))
-                    throw QueryError(QStringLiteral("Subqueries are not supported yet."));
+                    return value(subquery());
                 Expr inner = parseOr();
                 expectSymbol(")");
                 inner.sql = QLatin1Char('(') + inner.sql + QLatin1Char(')');
@@ -461,6 +468,10 @@ private:
     Expr word(const QString &name)
     {
         const QString lower = name.toLower();
+        if (lower == QLatin1String("exists") && isSymbol("(") && isWord("select", 1)) {
+            take();
+            return boolean(QStringLiteral("(EXISTS %1)").arg(subquery()));
+        }
         if (isSymbol("("))
             return call(name, lower);
         if (lower == QLatin1String("true") || lower == QLatin1String("yes") || lower == QLatin1String("on"))
@@ -536,6 +547,29 @@ private:
         return value(QStringLiteral("jet_%1(%2)").arg(lower, args.join(QStringLiteral(", "))));
     }
 
+    // "(SELECT …)" after its "(": the subquery translated by the runner, up
+    // to and with the ")" that closes it.
+    QString subquery()
+    {
+        if (!tSubqueryTranslator)
+            throw QueryError(QStringLiteral("Subqueries are not supported here."));
+        const qsizetype from = peek().start;
+        int level = 0;
+        while (peek().kind != Token::End) {
+            if (isSymbol("("))
+                ++level;
+            else if (isSymbol(")") && level-- == 0)
+                break;
+            take();
+        }
+        if (!isSymbol(")"))
+            throw QueryError(QStringLiteral("A subquery in the expression is not closed."));
+        const QString inner = mText.mid(from, peek().start - from);
+        take();
+        return QLatin1Char('(') + (*tSubqueryTranslator)(inner) + QLatin1Char(')');
+    }
+
+    const QString &mText;
     std::vector<Token> mTokens;
     QString mFilter;
     size_t mPos = 0;
@@ -543,14 +577,25 @@ private:
 
 } // namespace
 
+SubqueryScope::SubqueryScope(const std::function<QString(const QString &)> &translate)
+    : mPrevious(tSubqueryTranslator)
+{
+    tSubqueryTranslator = &translate;
+}
+
+SubqueryScope::~SubqueryScope()
+{
+    tSubqueryTranslator = mPrevious;
+}
+
 QString translateAccessExpression(const QString &expression, const QString &aggregateFilter)
 {
-    return Parser(Lexer(expression).tokens(), aggregateFilter).parseAll().value();
+    return Parser(expression, aggregateFilter).parseAll().value();
 }
 
 QString translateAccessCondition(const QString &expression)
 {
-    return Parser(Lexer(expression).tokens(), QString()).parseAll().condition();
+    return Parser(expression, QString()).parseAll().condition();
 }
 
 } // namespace quarrow

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <functional>
+
 namespace quarrow {
 
 // Why a saved query cannot run here; the description names the cause.
@@ -18,14 +20,32 @@ public:
 // strings, #dates# (U.S. order), & and + with their Null rules, text
 // compared without regard to case (columns carry the collation JET, other
 // text is given it), Like with Access's wildcards, Between,
-// In, Is Null and the VBA functions queries commonly use. Throws a
+// In, Is Null and the VBA functions queries commonly use; a subquery
+// (In (SELECT …), Exists (SELECT …), a scalar (SELECT …)) through the
+// translator of the innermost SubqueryScope of the thread. Throws a
 // QueryError naming what is not supported: an undefined function, a
-// subquery, a form reference, a malformed expression.
+// subquery outside a SubqueryScope, a form reference, a malformed expression.
 // A non-empty `aggregateFilter` (SQLite) limits every aggregate to the rows
 // it holds for (a crosstab's cell).
 QString translateAccessExpression(const QString &expression, const QString &aggregateFilter = {});
 // The same for a condition (WHERE, HAVING, ON): an SQLite truth, so that
 // SQLite can use an index for "a = b".
 QString translateAccessCondition(const QString &expression);
+
+// While it lives, subqueries met by the translations on this thread are
+// given, as Access SQL text without their brackets, to `translate`, which
+// returns the SQLite SELECT (or throws a QueryError). Scopes nest; the
+// function must outlive the scope.
+class SubqueryScope
+{
+public:
+    explicit SubqueryScope(const std::function<QString(const QString &)> &translate);
+    ~SubqueryScope();
+    SubqueryScope(const SubqueryScope &) = delete;
+    SubqueryScope &operator=(const SubqueryScope &) = delete;
+
+private:
+    const std::function<QString(const QString &)> *mPrevious;
+};
 
 } // namespace quarrow

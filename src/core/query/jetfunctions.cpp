@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <optional>
 
@@ -79,6 +80,30 @@ QDateTime dateOf(double days)
     const double whole = std::floor(days);
     const qint64 seconds = qint64(std::llround((days - whole) * 86400.0));
     return QDateTime(kDayZero.addDays(qint64(whole)), QTime(0, 0), Qt::UTC).addSecs(seconds);
+}
+
+// Year, month and day of a date serial, by the civil calendar's arithmetic
+// (no QDateTime per value); the time part rounds to the second as dateOf() does.
+struct CivilDate
+{
+    int year, month, day;
+};
+
+CivilDate civilOf(double days)
+{
+    double whole = std::floor(days);
+    if (std::llround((days - whole) * 86400.0) >= 86400)
+        whole += 1;
+    // Days from 1970-01-01; day 0 is 1899-12-30, 25569 days before it.
+    const int64_t z = int64_t(whole) - 25569 + 719468;
+    const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const int64_t doe = z - era * 146097;
+    const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const int64_t mp = (5 * doy + 2) / 153;
+    const int day = int(doy - (153 * mp + 2) / 5 + 1);
+    const int month = int(mp < 10 ? mp + 3 : mp - 9);
+    return {int(yoe + era * 400 + (month <= 2 ? 1 : 0)), month, day};
 }
 
 double daysOf(const QDateTime &when)
@@ -174,7 +199,13 @@ void destroyFn(void *p)
 
 void add(sqlite3 *db, const char *name, Fn fn)
 {
-    sqlite3_create_function_v2(db, name, -1, SQLITE_UTF8, new Fn(std::move(fn)), call, nullptr, nullptr, destroyFn);
+    // Deterministic functions let SQLite compute a constant argument once;
+    // only the clock's functions are not.
+    static const char *const clock[] = {"jet_date", "jet_now", "jet_time", "jet_timer", "jet_rnd"};
+    const bool deterministic = std::none_of(std::begin(clock), std::end(clock),
+                                            [name](const char *c) { return std::strcmp(c, name) == 0; });
+    sqlite3_create_function_v2(db, name, -1, SQLITE_UTF8 | (deterministic ? SQLITE_DETERMINISTIC : 0), new Fn(std::move(fn)),
+                               call, nullptr, nullptr, destroyFn);
 }
 
 // A function of one value that gives Null for Null.
@@ -374,7 +405,19 @@ void registerJetFunctions(sqlite3 *db)
     add(db, "jet_concat", [](sqlite3_context *ctx, int, sqlite3_value **argv) {
         if (isNull(argv[0]) && isNull(argv[1]))
             return sqlite3_result_null(ctx);
-        resultText(ctx, textOf(argv[0]) + textOf(argv[1]));
+        // Two texts (or a text and a Null), the common case, joined as bytes.
+        if ((!isNull(argv[0]) && !isText(argv[0])) || (!isNull(argv[1]) && !isText(argv[1])))
+            return resultText(ctx, textOf(argv[0]) + textOf(argv[1]));
+        const int n0 = isNull(argv[0]) ? 0 : sqlite3_value_bytes(argv[0]);
+        const int n1 = isNull(argv[1]) ? 0 : sqlite3_value_bytes(argv[1]);
+        char *joined = static_cast<char *>(sqlite3_malloc(n0 + n1 + 1));
+        if (!joined)
+            return sqlite3_result_error_nomem(ctx);
+        if (n0 > 0)
+            std::memcpy(joined, sqlite3_value_text(argv[0]), size_t(n0));
+        if (n1 > 0)
+            std::memcpy(joined + n0, sqlite3_value_text(argv[1]), size_t(n1));
+        sqlite3_result_text(ctx, joined, n0 + n1, sqlite3_free);
     });
     add(db, "jet_add", [](sqlite3_context *ctx, int, sqlite3_value **argv) {
         if (isNull(argv[0]) || isNull(argv[1]))
@@ -531,9 +574,9 @@ void registerJetFunctions(sqlite3 *db)
             return sqlite3_result_null(ctx);
         resultNumber(ctx, roundEven(numberOf(argv[0]), argc > 1 ? int(numberOf(argv[1])) : 0));
     });
-    addUnary(db, "jet_year", [](sqlite3_context *ctx, sqlite3_value *v) { sqlite3_result_int(ctx, dateOf(dateArg(v)).date().year()); });
-    addUnary(db, "jet_month", [](sqlite3_context *ctx, sqlite3_value *v) { sqlite3_result_int(ctx, dateOf(dateArg(v)).date().month()); });
-    addUnary(db, "jet_day", [](sqlite3_context *ctx, sqlite3_value *v) { sqlite3_result_int(ctx, dateOf(dateArg(v)).date().day()); });
+    addUnary(db, "jet_year", [](sqlite3_context *ctx, sqlite3_value *v) { sqlite3_result_int(ctx, civilOf(dateArg(v)).year); });
+    addUnary(db, "jet_month", [](sqlite3_context *ctx, sqlite3_value *v) { sqlite3_result_int(ctx, civilOf(dateArg(v)).month); });
+    addUnary(db, "jet_day", [](sqlite3_context *ctx, sqlite3_value *v) { sqlite3_result_int(ctx, civilOf(dateArg(v)).day); });
     addUnary(db, "jet_hour", [](sqlite3_context *ctx, sqlite3_value *v) { sqlite3_result_int(ctx, dateOf(dateArg(v)).time().hour()); });
     addUnary(db, "jet_minute", [](sqlite3_context *ctx, sqlite3_value *v) { sqlite3_result_int(ctx, dateOf(dateArg(v)).time().minute()); });
     addUnary(db, "jet_second", [](sqlite3_context *ctx, sqlite3_value *v) { sqlite3_result_int(ctx, dateOf(dateArg(v)).time().second()); });

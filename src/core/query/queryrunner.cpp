@@ -125,33 +125,86 @@ void bindStored(sqlite3_stmt *stmt, int slot, JetType type, Cursor &cursor, int 
     }
 }
 
-void appendValue(sqlite3_stmt *stmt, int i, QString &out)
+// What a result column's declared type says its numbers are.
+JetType declaredJetType(const char *decl)
 {
-    const char *decl = sqlite3_column_decltype(stmt, i);
     const QLatin1String type(decl ? decl : "");
+    if (type == QLatin1String("DATETIME"))
+        return JetType::DateTime;
+    if (type == QLatin1String("BOOLEAN"))
+        return JetType::Boolean;
+    if (type == QLatin1String("CURRENCY"))
+        return JetType::Currency;
+    if (type == QLatin1String("SINGLE"))
+        return JetType::Single;
+    return JetType::Double;
+}
+
+// The type whose text form a value takes: its column's for a number, the
+// storage's otherwise.
+JetType valueType(sqlite3_stmt *stmt, int i, JetType declared)
+{
     switch (sqlite3_column_type(stmt, i)) {
     case SQLITE_INTEGER:
-    case SQLITE_FLOAT: {
-        const double d = sqlite3_column_double(stmt, i);
-        if (type == QLatin1String("DATETIME"))
-            appendDateTime(d, out);
-        else if (type == QLatin1String("BOOLEAN"))
-            out += d != 0 ? QLatin1String("True") : QLatin1String("False");
-        else if (type == QLatin1String("CURRENCY")) {
-            const long long scaled = std::llround(d * 10000.0);
-            appendScaled(scaled < 0, (unsigned __int128)(scaled < 0 ? -scaled : scaled), 4, out);
-        } else if (type == QLatin1String("SINGLE"))
-            appendSingle(float(d), out);
-        else if (sqlite3_column_type(stmt, i) == SQLITE_INTEGER)
-            appendInteger(sqlite3_column_int64(stmt, i), out);
-        else
-            appendDouble(d, out);
+        return declared == JetType::Double ? JetType::BigInt : declared;
+    case SQLITE_FLOAT:
+        return declared;
+    default:
+        return JetType::Text;
+    }
+}
+
+void appendValue(sqlite3_stmt *stmt, int i, JetType type, QString &out)
+{
+    switch (type) {
+    case JetType::DateTime:
+        appendDateTime(sqlite3_column_double(stmt, i), out);
+        break;
+    case JetType::Boolean:
+        out += sqlite3_column_double(stmt, i) != 0 ? QLatin1String("True") : QLatin1String("False");
+        break;
+    case JetType::Currency: {
+        const long long scaled = std::llround(sqlite3_column_double(stmt, i) * 10000.0);
+        appendScaled(scaled < 0, (unsigned __int128)(scaled < 0 ? -scaled : scaled), 4, out);
         break;
     }
+    case JetType::Single:
+        appendSingle(float(sqlite3_column_double(stmt, i)), out);
+        break;
+    case JetType::BigInt:
+        appendInteger(sqlite3_column_int64(stmt, i), out);
+        break;
+    case JetType::Double:
+        appendDouble(sqlite3_column_double(stmt, i), out);
+        break;
     default:
         out += QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, i)),
                                  sqlite3_column_bytes(stmt, i));
     }
+}
+
+// " COLLATE JET" for a grouping or sorting key, unless the key is a field
+// that holds numbers only: the sorter compares those faster without it.
+template <class Source>
+QString textCollation(const QString &expression, const std::vector<std::pair<QString, const Source *>> &sources)
+{
+    static const QString collate = QStringLiteral(" COLLATE JET");
+    const auto m = fieldReference().match(expression.trimmed());
+    if (!m.hasMatch())
+        return collate;
+    const QString qualifier = unbracketed(m.captured(1)).toLower();
+    const QString field = unbracketed(m.captured(2)).toLower();
+    int numeric = 0;
+    int holding = 0;
+    for (const auto &[used, src] : sources) {
+        if (!qualifier.isEmpty() && used.toLower() != qualifier)
+            continue;
+        if (!src->columns.contains(field, Qt::CaseInsensitive))
+            continue;
+        ++holding;
+        numeric += src->numericColumns.contains(field) ? 1 : 0;
+    }
+    return holding == 1 && numeric == 1 ? QString() : collate;
 }
 
 // The sources (by the name the query uses for them, lowercased) whose
@@ -263,12 +316,26 @@ QStringList topLevelItems(const QString &text)
 
 QueryRunner::QueryRunner(const Database &database) : mDatabase(database), mQueries(readSavedQueries(database))
 {
+    // Memory statistics take a global lock on every allocation; nothing here
+    // reads them. (Refused harmlessly once SQLite has started.)
+    static const int configured = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+    Q_UNUSED(configured);
     if (sqlite3_open_v2(":memory:", &mDb, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK)
         throw QueryError(QStringLiteral("The query engine could not start."));
     // A double-quoted name that matches no column must fail, not become text.
     sqlite3_db_config(mDb, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
     sqlite3_db_config(mDb, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
     registerJetFunctions(mDb);
+    for (const SavedQuery &q : mQueries) {
+        for (const QueryRow &r : q.rows) {
+            if (r.attribute == 5 && !r.name1.isEmpty())
+                mReadByQueries.insert(r.name1.toLower());
+        }
+    }
+    // A scratch copy: no journal, no syncing, sorts and temporary results in
+    // memory rather than in temporary files.
+    exec(QStringLiteral("PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA temp_store=MEMORY; "
+                        "PRAGMA cache_size=-262144"));
 }
 
 QueryRunner::~QueryRunner()
@@ -310,27 +377,72 @@ const SavedQuery *QueryRunner::findQuery(const QString &name) const
 const QueryRunner::Source &QueryRunner::source(const QString &name, int depth)
 {
     const QString key = name.toLower();
-    if (const auto found = mSources.find(key); found != mSources.end())
+    if (const auto found = mSources.find(key); found != mSources.end()) {
+        if (depth > 0)
+            materialize(found->second);
         return found->second;
+    }
     if (depth > kMaxDepth)
         fail(QStringLiteral("The query \"%1\" is built on itself.").arg(name));
     for (const TableEntry &t : mDatabase.tables()) {
         if (t.name.compare(name, Qt::CaseInsensitive) == 0)
             return mSources[key] = loadTable(t.name);
     }
-    if (const SavedQuery *q = findQuery(name))
-        return mSources[key] = createView(*q, depth + 1);
+    if (const SavedQuery *q = findQuery(name)) {
+        Source &s = mSources[key] = createView(*q, depth + 1);
+        if (depth > 0)
+            materialize(s);
+        return s;
+    }
     fail(QStringLiteral("The input table or query '%1' cannot be found.").arg(name));
+}
+
+// A query that other queries read is run once into a table of its rows, not
+// again for every query built on it. Its columns keep their declared types
+// (the text form follows them) and all compare as text does in Access.
+void QueryRunner::materialize(Source &s)
+{
+    if (s.table || s.materialized)
+        return;
+    // "!" cannot occur in an Access name: no table of the file is called so.
+    const QString rows = QStringLiteral("!rows ") + s.name;
+    QStringList columns;
+    QSet<QString> numeric;
+    {
+        Statement view;
+        const QByteArray sql = (QStringLiteral("SELECT * FROM ") + quoted(s.name)).toUtf8();
+        if (sqlite3_prepare_v2(mDb, sql.constData(), -1, &view.handle, nullptr) != SQLITE_OK)
+            fail(QString::fromUtf8(sqlite3_errmsg(mDb)));
+        for (int i = 0; i < sqlite3_column_count(view.handle); ++i) {
+            const char *decl = sqlite3_column_decltype(view.handle, i);
+            const QString name = QString::fromUtf8(sqlite3_column_name(view.handle, i));
+            columns << quoted(name) + QLatin1Char(' ') + QLatin1String(decl ? decl : "") + QStringLiteral(" COLLATE JET");
+            if (decl && *decl && std::strncmp(decl, "TEXT", 4) != 0)
+                numeric.insert(name.toLower());
+        }
+    }
+    exec(QStringLiteral("CREATE TABLE %1 (%2)").arg(quoted(rows), columns.join(QStringLiteral(", "))));
+    exec(QStringLiteral("INSERT INTO %1 SELECT * FROM %2").arg(quoted(rows), quoted(s.name)));
+    s.name = rows;
+    s.materialized = true;
+    s.numericColumns = numeric;
+
 }
 
 QueryRunner::Source QueryRunner::loadTable(const QString &name)
 {
     std::unique_ptr<Cursor> cursor = mDatabase.openTable(name);
-    Source s{name, {}, true};
+    Source s;
+    s.name = name;
+    s.table = true;
     QStringList columns;
     for (int i = 0; i < cursor->fieldCount(); ++i) {
         s.columns << cursor->fieldName(i);
-        columns << quoted(cursor->fieldName(i)) + QLatin1Char(' ') + QLatin1String(declaredType(cursor->fieldType(i)));
+        const char *type = declaredType(cursor->fieldType(i));
+        columns << quoted(cursor->fieldName(i)) + QLatin1Char(' ') + QLatin1String(type);
+        // A calculated field's text stands in for its value.
+        if (std::strncmp(type, "TEXT", 4) != 0 && !cursor->column(i).isCalculated())
+            s.numericColumns.insert(cursor->fieldName(i).toLower());
     }
     exec(QStringLiteral("CREATE TABLE %1 (%2)").arg(quoted(name), columns.join(QStringLiteral(", "))));
     QStringList marks;
@@ -394,7 +506,8 @@ QueryRunner::Source QueryRunner::loadTable(const QString &name)
 
 QueryRunner::Source QueryRunner::createView(const SavedQuery &query, int depth)
 {
-    Source s{query.name, {}, false};
+    Source s;
+    s.name = query.name;
     const QString select = selectStatement(query, depth, s.columns);
     exec(QStringLiteral("CREATE VIEW %1 AS %2").arg(quoted(query.name), select));
     return s;
@@ -404,6 +517,12 @@ QueryRunner::Source QueryRunner::createView(const SavedQuery &query, int depth)
 // Access gives its result columns.
 QString QueryRunner::selectStatement(const SavedQuery &query, int depth, QStringList &columns)
 {
+    // A subquery reads the file's tables and queries as the query does.
+    const std::function<QString(const QString &)> inner = [this, depth](const QString &text) {
+        QStringList names;
+        return compoundSelect(text, depth, names);
+    };
+    const SubqueryScope scope(inner);
     switch (query.kind) {
     case SavedQuery::Kind::Select:
         break;
@@ -457,8 +576,6 @@ QString QueryRunner::selectStatement(const SavedQuery &query, int depth, QString
             break;
         }
     }
-    if (options & 0x20)
-        fail(QStringLiteral("TOP n PERCENT is not supported yet."));
 
     // Sources first: loading a table or making a view may fail on its own.
     std::vector<std::pair<QString, const Source *>> sources; // (name used in SQL, source)
@@ -528,8 +645,11 @@ QString QueryRunner::selectStatement(const SavedQuery &query, int depth, QString
 
     const QString from = buildFromClause(
         tables, joins,
-        [](const QueryRow &t) {
-            return quoted(t.name1) + (t.name2.isEmpty() ? QString() : QStringLiteral(" AS ") + quoted(t.name2));
+        [this](const QueryRow &t) {
+            // A query run into a table keeps its own name as the alias.
+            const QString &name = mSources.at(t.name1.toLower()).name;
+            const QString &alias = t.name2.isEmpty() && name != t.name1 ? t.name1 : t.name2;
+            return quoted(name) + (alias.isEmpty() ? QString() : QStringLiteral(" AS ") + quoted(alias));
         },
         [](const QString &condition) { return translateAccessCondition(condition); });
     QString body = QStringLiteral(" FROM ") + from;
@@ -537,14 +657,14 @@ QString QueryRunner::selectStatement(const SavedQuery &query, int depth, QString
         body += QStringLiteral(" WHERE ") + translateAccessCondition(where->expression);
     QStringList groupItems;
     for (const QueryRow *g : groups)
-        groupItems << translateAccessExpression(g->expression) + QStringLiteral(" COLLATE JET");
+        groupItems << translateAccessExpression(g->expression) + textCollation(g->expression, sources);
     if (!groupItems.isEmpty())
         body += QStringLiteral(" GROUP BY ") + groupItems.join(QStringLiteral(", "));
     if (having)
         body += QStringLiteral(" HAVING ") + translateAccessCondition(having->expression);
     QStringList orderItems;
     for (const QueryRow *o : orders)
-        orderItems << translateAccessExpression(o->expression) + QStringLiteral(" COLLATE JET") +
+        orderItems << translateAccessExpression(o->expression) + textCollation(o->expression, sources) +
                           (o->name1.compare(QLatin1String("D"), Qt::CaseInsensitive) == 0 ? QStringLiteral(" DESC") : QString());
     QString distinct = (options & 0x02) ? QStringLiteral("DISTINCT ") : QString();
     // DISTINCTROW keeps one row per distinct set of source records: it
@@ -560,8 +680,6 @@ QString QueryRunner::selectStatement(const SavedQuery &query, int depth, QString
         for (const auto &[used, src] : sources) {
             if (!read.contains(used.toLower()))
                 continue;
-            if (!src->table)
-                fail(QStringLiteral("DISTINCTROW over a query joined with other tables is not supported yet."));
             rowIds << QStringLiteral("%1.rowid AS \"~row%2\"").arg(quoted(used)).arg(rowIds.size());
         }
         if (rowIds.size() < int(sources.size())) {
@@ -575,13 +693,19 @@ QString QueryRunner::selectStatement(const SavedQuery &query, int depth, QString
     const QString orderBy = orderItems.isEmpty() ? QString() : QStringLiteral(" ORDER BY ") + orderItems.join(QStringLiteral(", "));
 
     if (options & 0x10) {
+        const bool percent = options & 0x20;
         bool ok = false;
-        const qlonglong n = top.toLongLong(&ok);
-        if (!ok || n < 0)
+        const double n = top.toDouble(&ok);
+        if (!ok || n < 0 || (!percent && n != std::floor(n)))
             fail(QStringLiteral("The TOP value \"%1\" is not a whole number.").arg(top));
+        // TOP n PERCENT keeps n percent of the rows, rounded up.
+        const QString limit =
+            percent ? QStringLiteral("(SELECT (count(*) * %1 + 999999) / 1000000 FROM (SELECT %2%3%4))")
+                          .arg(QString::number(std::llround(n * 1e4)), distinct, items.join(QStringLiteral(", ")), body)
+                    : QString::number(qlonglong(n));
         if (orderItems.isEmpty())
             return QStringLiteral("SELECT ") + distinct + items.join(QStringLiteral(", ")) + body +
-                   QStringLiteral(" LIMIT %1").arg(n);
+                   QStringLiteral(" LIMIT ") + limit;
         // Rows that tie with the last one are returned too.
         QStringList names;
         for (const QString &c : columns)
@@ -589,8 +713,7 @@ QString QueryRunner::selectStatement(const SavedQuery &query, int depth, QString
         return QStringLiteral("SELECT %1 FROM (SELECT %2%3, RANK() OVER (ORDER BY %4) AS \"~rank\"%5) "
                               "WHERE \"~rank\" <= %6 ORDER BY \"~rank\"")
             .arg(names.join(QStringLiteral(", ")), distinct, items.join(QStringLiteral(", ")),
-                 orderItems.join(QStringLiteral(", ")), body)
-            .arg(n);
+                 orderItems.join(QStringLiteral(", ")), body, limit);
     }
     if (!rowIds.isEmpty()) {
         QStringList names;
@@ -665,7 +788,7 @@ SavedQuery QueryRunner::crosstabAsSelect(const SavedQuery &query, int depth)
                           QLatin1Char('\'');
             }
             if (text.isEmpty())
-                appendValue(stmt.handle, 0, text);
+                appendValue(stmt.handle, 0, valueType(stmt.handle, 0, declaredJetType(sqlite3_column_decltype(stmt.handle, 0))), text);
             values.emplace_back(literal, text);
         }
     };
@@ -865,6 +988,7 @@ QString QueryRunner::fromText(const QString &text, int depth)
         return text.mid(start, i - start);
     };
     bool expectTable = true;
+    QString autoAlias; // given to a query run into a table, until an alias of its own follows
     while (true) {
         skipSpace();
         if (i >= text.size())
@@ -873,6 +997,7 @@ QString QueryRunner::fromText(const QString &text, int depth)
         if (c == QLatin1Char('(') || c == QLatin1Char(')') || c == QLatin1Char(',')) {
             out += c == QLatin1Char(',') ? QStringLiteral(", ") : QString(c);
             expectTable = c != QLatin1Char(')');
+            autoAlias.clear();
             ++i;
             continue;
         }
@@ -887,6 +1012,8 @@ QString QueryRunner::fromText(const QString &text, int depth)
             out += QStringLiteral(" JOIN ");
             expectTable = true;
         } else if (upper == QLatin1String("AS")) {
+            out.chop(autoAlias.size());
+            autoAlias.clear();
             out += QStringLiteral(" AS ") + quoted(readName());
         } else if (upper == QLatin1String("IN")) {
             fail(QStringLiteral("Tables in another database (IN) are not supported yet."));
@@ -918,20 +1045,29 @@ QString QueryRunner::fromText(const QString &text, int depth)
             out += QStringLiteral(" ON ") + translateAccessCondition(text.mid(start, end - start));
             i = end;
         } else if (expectTable) {
-            out += quoted(source(word, depth).name);
+            const QString &name = source(word, depth).name;
+            out += quoted(name);
+            autoAlias = name == word ? QString() : QStringLiteral(" AS ") + quoted(word);
+            out += autoAlias;
             expectTable = false;
+            continue;
         } else {
+            out.chop(autoAlias.size());
             out += QStringLiteral(" AS ") + quoted(word); // an alias without AS
         }
+        autoAlias.clear();
     }
     return out;
 }
 
-QueryResult QueryRunner::run(const QString &name)
+QueryResult QueryRunner::run(const QString &name, const std::function<bool(JetType)> &wanted)
 {
     if (name.contains(QLatin1Char(']')))
         fail(QStringLiteral("Syntax error in FROM clause in \"Select * from [%1]\".").arg(name));
-    const Source &s = source(name, 0);
+    source(name, 0);
+    Source &s = mSources.at(name.toLower());
+    if (mReadByQueries.contains(name.toLower()))
+        materialize(s); // run once for itself and for the queries built on it
     Statement stmt;
     const QByteArray sql = (QStringLiteral("SELECT * FROM ") + quoted(s.name)).toUtf8();
     if (sqlite3_prepare_v2(mDb, sql.constData(), -1, &stmt.handle, nullptr) != SQLITE_OK)
@@ -939,14 +1075,20 @@ QueryResult QueryRunner::run(const QString &name)
     QueryResult result;
     result.columns = s.columns;
     const int n = sqlite3_column_count(stmt.handle);
+    std::vector<JetType> declared;
+    for (int i = 0; i < n; ++i)
+        declared.push_back(declaredJetType(sqlite3_column_decltype(stmt.handle, i)));
     int rc;
     while ((rc = sqlite3_step(stmt.handle)) == SQLITE_ROW) {
         std::vector<std::optional<QString>> row(static_cast<size_t>(n));
         for (int i = 0; i < n; ++i) {
             if (sqlite3_column_type(stmt.handle, i) == SQLITE_NULL)
                 continue;
+            const JetType type = valueType(stmt.handle, i, declared[size_t(i)]);
+            if (wanted && !wanted(type))
+                continue;
             QString text;
-            appendValue(stmt.handle, i, text);
+            appendValue(stmt.handle, i, type, text);
             row[size_t(i)] = std::move(text);
         }
         result.rows.push_back(std::move(row));

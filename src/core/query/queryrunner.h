@@ -1,11 +1,14 @@
 #pragma once
 
+#include "access/tabledef.h"
 #include "accessexpression.h"
 #include "savedquery.h"
 
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <vector>
@@ -31,15 +34,18 @@ struct QueryResult
 // is ever written to the file; action queries are never run.
 //
 // What runs: select, crosstab and union queries with joins, WHERE, GROUP BY, HAVING, ORDER BY,
-// DISTINCT, TOP n (ties included) and the expressions translateAccessExpression()
+// DISTINCT, TOP n and TOP n PERCENT (rounded up; ties included), subqueries
+// (SQL text of their own, as a union's halves) and the expressions
+// translateAccessExpression()
 // accepts; a crosstab's columns are its row headings, then one per pivot
 // value (the IN list's, or the data's in ascending order; Null as "<>").
 // A union's halves are SQL text of their own (SELECT lists without *, FROM
 // with joins, WHERE, GROUP BY, HAVING); its names are the first half's.
-// Everything else fails with a QueryError naming it: TOP n PERCENT, DISTINCTROW over a query joined with
-// other tables, derived
-// tables, tables in other databases, parameters, undefined functions,
-// unknown names. The reader's AccessError passes through.
+// A query that other queries read is run once, into a table of its rows.
+// Everything else fails with a QueryError naming it: TOP with DISTINCTROW
+// over several sources, derived tables, tables in other databases,
+// parameters, undefined functions, unknown names. The reader's AccessError
+// passes through.
 //
 // One runner belongs to one thread; it must not outlive its Database.
 class QueryRunner
@@ -50,8 +56,12 @@ public:
     QueryRunner(const QueryRunner &) = delete;
     QueryRunner &operator=(const QueryRunner &) = delete;
 
-    // Runs "Select * from [" + name + "]".
-    QueryResult run(const QString &name);
+    // Runs "Select * from [" + name + "]". With `wanted`, a value is given
+    // its text form only when wanted(type) holds for the type that form is
+    // written as (Text for text; BigInt for a whole number, Double for any
+    // other, or the column's Currency, Single, DateTime or Boolean);
+    // the others are left out as if Null.
+    QueryResult run(const QString &name, const std::function<bool(JetType)> &wanted = {});
 
 private:
     struct Source
@@ -59,10 +69,13 @@ private:
         QString name;       // the SQLite table or view
         QStringList columns;
         bool table = false; // a table of the file, not a query
+        bool materialized = false; // a query's rows, copied into a table
+        QSet<QString> numericColumns; // lowercased: columns declared to hold numbers, dates or Yes/No
     };
 
     const Source &source(const QString &name, int depth);
     Source loadTable(const QString &name);
+    void materialize(Source &s);
     Source createView(const SavedQuery &query, int depth);
     QString selectStatement(const SavedQuery &query, int depth, QStringList &columns);
     SavedQuery crosstabAsSelect(const SavedQuery &query, int depth);
@@ -77,6 +90,7 @@ private:
     const Database &mDatabase;
     std::vector<SavedQuery> mQueries;
     std::map<QString, Source> mSources; // by lowercased Access name
+    QSet<QString> mReadByQueries;       // lowercased names other queries' FROM clauses read
     sqlite3 *mDb = nullptr;
 };
 

@@ -45,7 +45,12 @@ bool inAlphabet(char16_t c, const char16_t *letters, CaseMode mode)
 
 bool termsCanOccurIn(const TermMatcher &matcher, const Column &column)
 {
-    const char16_t *letters = column.isCalculated() ? nullptr : alphabet(column.type);
+    return column.isCalculated() || termsCanOccurIn(matcher, column.type);
+}
+
+bool termsCanOccurIn(const TermMatcher &matcher, JetType type)
+{
+    const char16_t *letters = alphabet(type);
     if (!letters)
         return true;
     for (int t = 0; t < matcher.termCount(); ++t) {

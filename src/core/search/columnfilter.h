@@ -13,4 +13,7 @@ namespace quarrow {
 // the other types always may.
 bool termsCanOccurIn(const TermMatcher &matcher, const Column &column);
 
+// The same for a value whose text form is that of `type` (a query's result).
+bool termsCanOccurIn(const TermMatcher &matcher, JetType type);
+
 } // namespace quarrow

@@ -195,7 +195,8 @@ private:
             try {
                 if (!mRunner) // tables are loaded once per file, for all its queries
                     mRunner = std::make_unique<QueryRunner>(database);
-                result = mRunner->run(name);
+                // Values whose text no term can occur in are not formatted.
+                result = mRunner->run(name, [this](JetType type) { return mTesting && termsCanOccurIn(mMatcher, type); });
             } catch (const RuntimeError &e) {
                 throw RuntimeError(QStringLiteral("The query \"%1\" cannot run: %2").arg(name, e.description()));
             }
