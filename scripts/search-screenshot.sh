@@ -5,7 +5,7 @@
 #   scripts/search-screenshot.sh [OUT.png] [TERM]
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
-out=${1:-$here/docs/search.png}
+out=${1:-${QUARROW_BUILD_DIR:-$here/build}/search.png}
 term=${2:-an}
 build=${QUARROW_BUILD_DIR:-$here/build}
 for tool in Xvfb xdotool xprop; do
