@@ -238,6 +238,16 @@ QSet<QString> sourcesRead(const QString &expression, const std::vector<std::pair
     return read;
 }
 
+// When a quoted text, a #date# or a [name] starts at `at`: the position of
+// its closing character, or -1 when it never closes. Otherwise `at` itself.
+qsizetype skipLiteral(const QString &text, qsizetype at)
+{
+    const QChar c = text[at];
+    if (c != QLatin1Char('"') && c != QLatin1Char('\'') && c != QLatin1Char('#') && c != QLatin1Char('['))
+        return at;
+    return text.indexOf(c == QLatin1Char('[') ? QLatin1Char(']') : c, at + 1);
+}
+
 // Where each top-level keyword of `words` starts in a SELECT text (outside
 // quotes, brackets, dates and parentheses), in text order.
 std::vector<std::pair<qsizetype, QString>> topLevelKeywords(const QString &text, const QStringList &words)
@@ -245,14 +255,14 @@ std::vector<std::pair<qsizetype, QString>> topLevelKeywords(const QString &text,
     std::vector<std::pair<qsizetype, QString>> found;
     int depth = 0;
     for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
-        if (c == QLatin1Char('"') || c == QLatin1Char('\'') || c == QLatin1Char('#') || c == QLatin1Char('[')) {
-            const qsizetype end = text.indexOf(c == QLatin1Char('[') ? QLatin1Char(']') : c, i + 1);
-            if (end < 0)
-                break;
-            i = end;
+        const qsizetype literalEnd = skipLiteral(text, i);
+        if (literalEnd < 0)
+            break;
+        if (literalEnd != i) {
+            i = literalEnd;
             continue;
         }
+        const QChar c = text[i];
         if (c == QLatin1Char('('))
             ++depth;
         else if (c == QLatin1Char(')'))
@@ -293,12 +303,12 @@ QStringList topLevelItems(const QString &text)
     qsizetype start = 0;
     int depth = 0;
     for (qsizetype i = 0; i < text.size(); ++i) {
+        const qsizetype literalEnd = skipLiteral(text, i);
+        if (literalEnd < 0)
+            break;
         const QChar c = text[i];
-        if (c == QLatin1Char('"') || c == QLatin1Char('\'') || c == QLatin1Char('#') || c == QLatin1Char('[')) {
-            const qsizetype end = text.indexOf(c == QLatin1Char('[') ? QLatin1Char(']') : c, i + 1);
-            if (end < 0)
-                break;
-            i = end;
+        if (literalEnd != i) {
+            i = literalEnd;
         } else if (c == QLatin1Char('(')) {
             ++depth;
         } else if (c == QLatin1Char(')')) {
@@ -1023,12 +1033,12 @@ QString QueryRunner::fromText(const QString &text, int depth)
             int level = 0;
             qsizetype end = text.size();
             for (qsizetype k = i; k < text.size(); ++k) {
+                const qsizetype literalEnd = skipLiteral(text, k);
+                if (literalEnd < 0)
+                    break;
                 const QChar d = text[k];
-                if (d == QLatin1Char('"') || d == QLatin1Char('\'') || d == QLatin1Char('#') || d == QLatin1Char('[')) {
-                    const qsizetype close = text.indexOf(d == QLatin1Char('[') ? QLatin1Char(']') : d, k + 1);
-                    if (close < 0)
-                        break;
-                    k = close;
+                if (literalEnd != k) {
+                    k = literalEnd;
                 } else if (d == QLatin1Char('(')) {
                     ++level;
                 } else if (d == QLatin1Char(')')) {
