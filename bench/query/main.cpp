@@ -1,9 +1,10 @@
-// bench_query [ORDERS] [--keep PATH]: writes a Northwind-like database
-// (customers, products, orders and order details; ORDERS orders, 200000 by
-// default) with a dozen typical saved queries, then searches it for a term
-// that occurs nowhere and for one that can occur in every value, each with
-// the table scope and with the query scope, and prints the times, their
-// ratio and the file's size.
+// bench_query [ORDERS] [--narrow] [--keep PATH]: writes a Northwind-like
+// database (customers, products, orders, order details and employees with
+// Northwind's fields; ORDERS orders, 500000 by default, about 100 MB) with a
+// dozen typical saved queries, then searches it for a term that occurs
+// nowhere and for one that can occur in every value, each with the table
+// scope and with the query scope, and prints the times, their ratio and the
+// file's size. --narrow keeps only the fields the queries read.
 
 #include "accesswriter.h"
 #include "databasedesign.h"
@@ -46,43 +47,104 @@ QueryColumn col(const char *expression, const char *alias = "")
     return {QLatin1String(expression), QLatin1String(alias), {}, 0};
 }
 
-DatabaseDesign design(int orders)
+TableDesign table(const char *name, std::initializer_list<std::pair<const char *, ColumnType>> columns)
+{
+    TableDesign t;
+    t.name = QLatin1String(name);
+    for (const auto &[column, type] : columns)
+        t.columns.push_back(quarrow::column(column, type));
+    return t;
+}
+
+// Northwind's tables and fields. Wide: the default, as real files are.
+// Narrow: only the fields the queries read, the table scope's best case.
+DatabaseDesign design(int orders, bool wide)
 {
     const int customers = std::max(10, orders / 10);
     const int products = 2000;
+    const int employees = 200;
+    using T = ColumnType;
     DatabaseDesign d;
     d.format = AccessFormat::Ace12;
-    TableDesign c;
-    c.name = QStringLiteral("Customers");
-    c.columns = {column(QStringLiteral("CustomerID"), ColumnType::Long), column(QStringLiteral("CompanyName"), ColumnType::Text),
-                 column(QStringLiteral("City"), ColumnType::Text), column(QStringLiteral("Country"), ColumnType::Text),
-                 column(QStringLiteral("Notes"), ColumnType::Memo)};
-    for (int i = 0; i < customers; ++i)
-        c.rows.push_back({qint64(i), QStringLiteral("Company %1 Trading").arg(i), QStringLiteral("City %1").arg(i % 300),
-                          QStringLiteral("Country %1").arg(i % 40),
-                          QStringLiteral("Customer since %1; prefers deliveries in the morning, calls ahead.").arg(1990 + i % 30)});
-    TableDesign p;
-    p.name = QStringLiteral("Products");
-    p.columns = {column(QStringLiteral("ProductID"), ColumnType::Long), column(QStringLiteral("ProductName"), ColumnType::Text),
-                 column(QStringLiteral("UnitPrice"), ColumnType::Currency), column(QStringLiteral("Discontinued"), ColumnType::Boolean)};
-    for (int i = 0; i < products; ++i)
-        p.rows.push_back({qint64(i), QStringLiteral("Product %1").arg(i), CurrencyValue{qint64(10000 + i * 37)}, i % 9 == 0});
-    TableDesign o;
-    o.name = QStringLiteral("Orders");
-    o.columns = {column(QStringLiteral("OrderID"), ColumnType::Long), column(QStringLiteral("CustomerID"), ColumnType::Long),
-                 column(QStringLiteral("OrderDate"), ColumnType::DateTime), column(QStringLiteral("ShipCity"), ColumnType::Text),
-                 column(QStringLiteral("Freight"), ColumnType::Double)};
-    TableDesign od;
-    od.name = QStringLiteral("Order Details");
-    od.columns = {column(QStringLiteral("OrderID"), ColumnType::Long), column(QStringLiteral("ProductID"), ColumnType::Long),
-                  column(QStringLiteral("Quantity"), ColumnType::Long), column(QStringLiteral("Discount"), ColumnType::Double)};
+    TableDesign c = wide ? table("Customers", {{"CustomerID", T::Long}, {"CompanyName", T::Text}, {"ContactName", T::Text},
+                                               {"ContactTitle", T::Text}, {"Address", T::Text}, {"City", T::Text},
+                                               {"Region", T::Text}, {"PostalCode", T::Text}, {"Country", T::Text},
+                                               {"Phone", T::Text}, {"Fax", T::Text}, {"Notes", T::Memo}})
+                         : table("Customers", {{"CustomerID", T::Long}, {"CompanyName", T::Text}, {"City", T::Text},
+                                               {"Country", T::Text}});
+    for (int i = 0; i < customers; ++i) {
+        const QString city = QStringLiteral("City %1").arg(i % 300);
+        const QString country = QStringLiteral("Country %1").arg(i % 40);
+        const QString company = QStringLiteral("Company %1 Trading").arg(i);
+        if (wide)
+            c.rows.push_back({qint64(i), company, QStringLiteral("Contact Person %1").arg(i), QStringLiteral("Sales Representative"),
+                              QStringLiteral("%1 Obere Str.").arg(i % 997), city, std::monostate{}, QStringLiteral("%1").arg(10000 + i % 89999),
+                              country, QStringLiteral("030-00%1").arg(i), QStringLiteral("030-01%1").arg(i),
+                              QStringLiteral("Customer since %1; prefers deliveries in the morning, calls ahead.").arg(1990 + i % 30)});
+        else
+            c.rows.push_back({qint64(i), company, city, country});
+    }
+    TableDesign p = wide ? table("Products", {{"ProductID", T::Long}, {"ProductName", T::Text}, {"SupplierID", T::Long},
+                                              {"CategoryID", T::Long}, {"QuantityPerUnit", T::Text}, {"UnitPrice", T::Currency},
+                                              {"UnitsInStock", T::Integer}, {"UnitsOnOrder", T::Integer},
+                                              {"ReorderLevel", T::Integer}, {"Discontinued", T::Boolean}})
+                         : table("Products", {{"ProductID", T::Long}, {"ProductName", T::Text}, {"UnitPrice", T::Currency},
+                                              {"Discontinued", T::Boolean}});
+    for (int i = 0; i < products; ++i) {
+        const CurrencyValue price{qint64(10000 + i * 37)};
+        if (wide)
+            p.rows.push_back({qint64(i), QStringLiteral("Product %1").arg(i), qint64(i % 29), qint64(i % 8),
+                              QStringLiteral("%1 boxes x %2 bags").arg(1 + i % 50).arg(1 + i % 30), price, qint64(i % 120),
+                              qint64(i % 40), qint64(i % 25), i % 9 == 0});
+        else
+            p.rows.push_back({qint64(i), QStringLiteral("Product %1").arg(i), price, i % 9 == 0});
+    }
+    TableDesign o = wide ? table("Orders", {{"OrderID", T::Long}, {"CustomerID", T::Long}, {"EmployeeID", T::Long},
+                                            {"OrderDate", T::DateTime}, {"RequiredDate", T::DateTime}, {"ShippedDate", T::DateTime},
+                                            {"ShipVia", T::Long}, {"Freight", T::Double}, {"ShipName", T::Text},
+                                            {"ShipAddress", T::Text}, {"ShipCity", T::Text}, {"ShipRegion", T::Text},
+                                            {"ShipPostalCode", T::Text}, {"ShipCountry", T::Text}})
+                         : table("Orders", {{"OrderID", T::Long}, {"CustomerID", T::Long}, {"OrderDate", T::DateTime},
+                                            {"ShipCity", T::Text}, {"Freight", T::Double}});
+    TableDesign od = wide ? table("Order Details", {{"OrderID", T::Long}, {"ProductID", T::Long}, {"UnitPrice", T::Currency},
+                                                    {"Quantity", T::Integer}, {"Discount", T::Single}})
+                          : table("Order Details", {{"OrderID", T::Long}, {"ProductID", T::Long}, {"Quantity", T::Long},
+                                                    {"Discount", T::Double}});
     for (int i = 0; i < orders; ++i) {
-        o.rows.push_back({qint64(i), qint64(i % customers), DateTimeValue{double(35000 + i % 3000)},
-                          QStringLiteral("City %1").arg(i % 300), double(i % 500) / 7.0});
-        for (int k = 0; k < 2; ++k)
-            od.rows.push_back({qint64(i), qint64((i * 7 + k) % products), qint64(1 + i % 20), double(k) / 20.0});
+        const DateTimeValue ordered{double(35000 + i % 3000)};
+        const QString city = QStringLiteral("City %1").arg(i % 300);
+        const double freight = double(i % 500) / 7.0;
+        if (wide)
+            o.rows.push_back({qint64(i), qint64(i % customers), qint64(i % employees), ordered,
+                              DateTimeValue{ordered.days + 28}, DateTimeValue{ordered.days + 3 + i % 9}, qint64(1 + i % 3),
+                              freight, QStringLiteral("Company %1 Trading").arg(i % customers),
+                              QStringLiteral("%1 Obere Str.").arg(i % 997), city, std::monostate{},
+                              QStringLiteral("%1").arg(10000 + i % 89999), QStringLiteral("Country %1").arg(i % 40)});
+        else
+            o.rows.push_back({qint64(i), qint64(i % customers), ordered, city, freight});
+        for (int k = 0; k < 2; ++k) {
+            const qint64 product = (i * 7 + k) % products;
+            if (wide)
+                od.rows.push_back({qint64(i), product, CurrencyValue{10000 + product * 37}, qint64(1 + i % 20),
+                                   double(k) / 20.0});
+            else
+                od.rows.push_back({qint64(i), product, qint64(1 + i % 20), double(k) / 20.0});
+        }
     }
     d.tables = {c, p, o, od};
+    if (wide) {
+        TableDesign e = table("Employees", {{"EmployeeID", T::Long}, {"LastName", T::Text}, {"FirstName", T::Text},
+                                            {"Title", T::Text}, {"BirthDate", T::DateTime}, {"HireDate", T::DateTime},
+                                            {"Address", T::Text}, {"City", T::Text}, {"HomePhone", T::Text}, {"Notes", T::Memo}});
+        for (int i = 0; i < employees; ++i)
+            e.rows.push_back({qint64(i), QStringLiteral("Last%1").arg(i), QStringLiteral("First%1").arg(i),
+                              QStringLiteral("Sales Representative"), DateTimeValue{double(20000 + i * 30)},
+                              DateTimeValue{double(33000 + i * 10)}, QStringLiteral("%1 Sea Lane").arg(i),
+                              QStringLiteral("City %1").arg(i % 300), QStringLiteral("(206) 555-%1").arg(1000 + i),
+                              QStringLiteral("Education includes a BA in psychology; joined the company as a sales "
+                                             "representative and was promoted to sales manager.")});
+        d.tables.push_back(e);
+    }
 
     QueryDesign byCity = query("Customers by City", "Customers");
     byCity.columns = {col("City"), col("CompanyName")};
@@ -101,7 +163,10 @@ DatabaseDesign design(int orders)
     orderInfo.columns = {col("Orders.OrderID"), col("Customers.CompanyName"), col("Orders.OrderDate"),
                          col("[CompanyName] & \", \" & [ShipCity]", "ShipTo")};
     QueryDesign subtotals = query("Order Subtotals", "Order Details");
-    subtotals.columns = {col("[Order Details].OrderID"), col("Sum(CCur([UnitPrice]*[Quantity]*(1-[Discount])))", "Subtotal")};
+    subtotals.columns = {col("[Order Details].OrderID"),
+                         col(wide ? "Sum(CCur([Order Details].[UnitPrice]*[Quantity]*(1-[Discount])))"
+                                  : "Sum(CCur([UnitPrice]*[Quantity]*(1-[Discount])))",
+                             "Subtotal")};
     subtotals.tables.push_back({QStringLiteral("Products"), {}, {}});
     subtotals.joins = {{QueryJoin::Inner, QStringLiteral("Products"), QStringLiteral("Order Details"),
                         QStringLiteral("Products.ProductID = [Order Details].ProductID")}};
@@ -154,18 +219,19 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
-    const int orders = args.size() > 1 && !args[1].startsWith(QLatin1String("--")) ? args[1].toInt() : 200000;
+    const int orders = args.size() > 1 && !args[1].startsWith(QLatin1String("--")) ? args[1].toInt() : 500000;
+    const bool wide = !args.contains(QStringLiteral("--narrow"));
     QTemporaryDir dir;
     QString path = dir.filePath(QStringLiteral("northwind.accdb"));
     if (const qsizetype keep = args.indexOf(QStringLiteral("--keep")); keep > 0 && keep + 1 < args.size())
         path = args[keep + 1];
-    const WriteResult written = writeDatabase(design(orders), path);
+    const WriteResult written = writeDatabase(design(orders, wide), path);
     if (!written.ok()) {
         std::fprintf(stderr, "%s\n", qPrintable(written.error));
         return 2;
     }
-    std::printf("file: %.1f MB, %d orders, %d order details, 12 queries\n",
-                double(QFileInfo(path).size()) / 1e6, orders, orders * 2);
+    std::printf("file: %.1f MB, %s tables, %d orders, %d order details, 12 queries\n",
+                double(QFileInfo(path).size()) / 1e6, wide ? "wide" : "narrow", orders, orders * 2);
     // A term that occurs nowhere (the table scope skips the columns it cannot
     // occur in), and one that can occur in every value.
     for (const QString &term : {QStringLiteral("QuarrowNeedle42"), QStringLiteral("7")}) {

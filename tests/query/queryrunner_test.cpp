@@ -168,6 +168,15 @@ DatabaseDesign runnerDatabase()
     listed.columns.push_back({QStringLiteral("Year([OrderDate]) In (2022,2020)"), {}, {}, 1});
     q.push_back(listed);
 
+    // Row headings that are all grouped: a cell without rows stays Null, even a count.
+    QueryDesign byCity = queryDesign("Customers By City", Kind::Crosstab);
+    byCity.tables = {{QStringLiteral("Customers"), {}, {}}};
+    byCity.columns = {{QStringLiteral("Count(ID)"), {}, {}, 0},
+                      {QStringLiteral("Name"), {}, {}, 2},
+                      {QStringLiteral("[City]"), {}, {}, 1}};
+    byCity.groupBy = {{QStringLiteral("Name"), {}, {}, 2}, {QStringLiteral("[City]"), {}, {}, 1}};
+    q.push_back(byCity);
+
     // Queries that cannot run.
     q.push_back(select("Own Function", {col("MyFunc([Name])")}, "Customers"));
     QueryDesign asks = select("Asks", {col("Name")}, "Customers");
@@ -341,6 +350,12 @@ TEST_F(QueryRunnerTest, CrosstabHasAColumnPerPivotValue)
                {{v("1"), v("2"), std::nullopt, v("100")},
                 {v("2"), v("1"), std::nullopt, v("75")},
                 {v("9"), v("1"), std::nullopt, std::nullopt}});
+    expectRows("Customers By City",
+               {QStringLiteral("Name"), QStringLiteral("<>"), QStringLiteral("berlin"), QStringLiteral("Paris")},
+               {{v("anna"), std::nullopt, v("1"), std::nullopt},
+                {v("Bob"), v("1"), std::nullopt, std::nullopt},
+                {v("John Smith"), std::nullopt, std::nullopt, v("1")},
+                {v("Zoe"), std::nullopt, std::nullopt, v("1")}});
 }
 
 TEST_F(QueryRunnerTest, UnionHalvesAreTranslatedAndJoined)

@@ -2,6 +2,7 @@
 
 #include "bytes.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 
@@ -107,15 +108,16 @@ void appendGeneralNumber(double value, int digits, QString &out)
         return;
     }
     char text[64];
-    std::snprintf(text, sizeof text, "%.*E", digits - 1, value);
-    // text = [-]d.dddddE[+-]xx: take the rounded digits and exponent from it.
+    // As printf's "%.*e", without its locale and format parsing.
+    *std::to_chars(text, text + sizeof text - 1, value, std::chars_format::scientific, digits - 1).ptr = '\0';
+    // text = [-]d.ddddde[+-]xx: take the rounded digits and exponent from it.
     const char *p = text;
     const bool negative = *p == '-';
     if (negative)
         ++p;
     char mantissa[32];
     int count = 0;
-    for (; *p && *p != 'E'; ++p)
+    for (; *p && *p != 'e'; ++p)
         if (*p != '.')
             mantissa[count++] = *p;
     const int exponent = std::atoi(p + 1);

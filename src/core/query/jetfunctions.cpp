@@ -181,35 +181,39 @@ void destroyRegex(void *p)
     delete static_cast<QRegularExpression *>(p);
 }
 
-using Fn = std::function<void(sqlite3_context *, int, sqlite3_value **)>;
-
+// Each function keeps its callable as SQLite's user data; a VBA error it
+// throws becomes the statement's error.
+template <class F>
 void call(sqlite3_context *ctx, int argc, sqlite3_value **argv)
 {
     try {
-        (*static_cast<Fn *>(sqlite3_user_data(ctx)))(ctx, argc, argv);
+        (*static_cast<F *>(sqlite3_user_data(ctx)))(ctx, argc, argv);
     } catch (const std::exception &e) {
         sqlite3_result_error(ctx, e.what(), -1);
     }
 }
 
-void destroyFn(void *p)
+template <class F>
+void destroy(void *p)
 {
-    delete static_cast<Fn *>(p);
+    delete static_cast<F *>(p);
 }
 
-void add(sqlite3 *db, const char *name, Fn fn)
+template <class F>
+void add(sqlite3 *db, const char *name, F fn)
 {
     // Deterministic functions let SQLite compute a constant argument once;
     // only the clock's functions are not.
     static const char *const clock[] = {"jet_date", "jet_now", "jet_time", "jet_timer", "jet_rnd"};
     const bool deterministic = std::none_of(std::begin(clock), std::end(clock),
                                             [name](const char *c) { return std::strcmp(c, name) == 0; });
-    sqlite3_create_function_v2(db, name, -1, SQLITE_UTF8 | (deterministic ? SQLITE_DETERMINISTIC : 0), new Fn(std::move(fn)),
-                               call, nullptr, nullptr, destroyFn);
+    sqlite3_create_function_v2(db, name, -1, SQLITE_UTF8 | (deterministic ? SQLITE_DETERMINISTIC : 0), new F(std::move(fn)),
+                               call<F>, nullptr, nullptr, destroy<F>);
 }
 
 // A function of one value that gives Null for Null.
-void addUnary(sqlite3 *db, const char *name, std::function<void(sqlite3_context *, sqlite3_value *)> fn)
+template <class F>
+void addUnary(sqlite3 *db, const char *name, F fn)
 {
     add(db, name, [fn](sqlite3_context *ctx, int, sqlite3_value **argv) {
         if (isNull(argv[0]))

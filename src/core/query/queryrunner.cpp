@@ -248,6 +248,48 @@ qsizetype skipLiteral(const QString &text, qsizetype at)
     return text.indexOf(c == QLatin1Char('[') ? QLatin1Char(']') : c, at + 1);
 }
 
+// The names a piece of Access SQL mentions (bracketed or bare, lowercased),
+// and whether it selects all fields of a source ("*" or "x.*" as a select
+// item, not a multiplication or Count(*)). False when the text cannot be
+// read to its end: then anything may be read.
+bool collectNames(const QString &text, QSet<QString> &names, bool &star)
+{
+    enum class Before { Start, Item, Operand, Other } before = Before::Start; // what precedes a "*"
+    for (qsizetype i = 0; i < text.size();) {
+        const QChar c = text[i];
+        const qsizetype literalEnd = skipLiteral(text, i);
+        if (literalEnd < 0)
+            return false;
+        if (literalEnd != i) {
+            if (c == QLatin1Char('['))
+                names.insert(text.mid(i + 1, literalEnd - i - 1).toLower());
+            before = Before::Operand;
+            i = literalEnd + 1;
+        } else if (c.isLetterOrNumber() || c == QLatin1Char('_')) {
+            qsizetype end = i;
+            while (end < text.size() && (text[end].isLetterOrNumber() || text[end] == QLatin1Char('_')))
+                ++end;
+            const QString word = text.mid(i, end - i).toLower();
+            static const QSet<QString> itemStarts = {QStringLiteral("select"), QStringLiteral("distinct"),
+                                                     QStringLiteral("distinctrow"), QStringLiteral("all"),
+                                                     QStringLiteral("percent")};
+            // A number may end "TOP n": a "*" after it is an item.
+            before = itemStarts.contains(word) || c.isDigit() ? Before::Item : Before::Operand;
+            names.insert(word);
+            i = end;
+        } else {
+            if (c == QLatin1Char('*') && (before == Before::Start || before == Before::Item))
+                star = true;
+            if (c == QLatin1Char('.') || c == QLatin1Char(','))
+                before = Before::Item;
+            else if (!c.isSpace())
+                before = Before::Other;
+            ++i;
+        }
+    }
+    return true;
+}
+
 // Where each top-level keyword of `words` starts in a SELECT text (outside
 // quotes, brackets, dates and parentheses), in text order.
 std::vector<std::pair<qsizetype, QString>> topLevelKeywords(const QString &text, const QStringList &words)
@@ -337,15 +379,50 @@ QueryRunner::QueryRunner(const Database &database) : mDatabase(database), mQueri
     sqlite3_db_config(mDb, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
     registerJetFunctions(mDb);
     for (const SavedQuery &q : mQueries) {
+        QSet<QString> names;
+        bool star = false;
         for (const QueryRow &r : q.rows) {
             if (r.attribute == 5 && !r.name1.isEmpty())
                 mReadByQueries.insert(r.name1.toLower());
+            if (r.attribute == 3 && (r.flag & 0x01))
+                star = true; // "SELECT *"
+            for (const QString *text : {&r.name1, &r.name2}) {
+                if (!text->isEmpty())
+                    names.insert(text->toLower());
+            }
+            for (const QString *text : {&r.name1, &r.name2, &r.expression}) {
+                if (!collectNames(*text, names, star))
+                    mLoadEverything = true;
+            }
         }
+        if (star)
+            mWholeTables.unite(names); // every table the query names gives all its fields
+        mNamesRead.unite(names);
     }
     // A scratch copy: no journal, no syncing, sorts and temporary results in
     // memory rather than in temporary files.
     exec(QStringLiteral("PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA temp_store=MEMORY; "
                         "PRAGMA cache_size=-262144"));
+    // The table of statistics, empty: each loaded table enters its row count.
+    exec(QStringLiteral("ANALYZE"));
+}
+
+// Without a row count the planner takes every table to be of the same size
+// and may index the largest one for each join; with it, it scans the large
+// one and indexes the small one.
+void QueryRunner::recordRowCount(const QString &table, qint64 rows)
+{
+    Statement insert;
+    const char *sql = "INSERT INTO sqlite_stat1 (tbl, idx, stat) VALUES (?, NULL, ?)";
+    if (sqlite3_prepare_v2(mDb, sql, -1, &insert.handle, nullptr) != SQLITE_OK)
+        fail(QString::fromUtf8(sqlite3_errmsg(mDb)));
+    const QByteArray name = table.toUtf8();
+    const QByteArray stat = QByteArray::number(std::max<qint64>(rows, 1));
+    sqlite3_bind_text(insert.handle, 1, name.constData(), int(name.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_text(insert.handle, 2, stat.constData(), int(stat.size()), SQLITE_TRANSIENT);
+    if (sqlite3_step(insert.handle) != SQLITE_DONE)
+        fail(QString::fromUtf8(sqlite3_errmsg(mDb)));
+    exec(QStringLiteral("ANALYZE sqlite_schema")); // reloads the statistics
 }
 
 QueryRunner::~QueryRunner()
@@ -433,6 +510,7 @@ void QueryRunner::materialize(Source &s)
     }
     exec(QStringLiteral("CREATE TABLE %1 (%2)").arg(quoted(rows), columns.join(QStringLiteral(", "))));
     exec(QStringLiteral("INSERT INTO %1 SELECT * FROM %2").arg(quoted(rows), quoted(s.name)));
+    recordRowCount(rows, sqlite3_changes64(mDb));
     s.name = rows;
     s.materialized = true;
     s.numericColumns = numeric;
@@ -445,8 +523,18 @@ QueryRunner::Source QueryRunner::loadTable(const QString &name)
     Source s;
     s.name = name;
     s.table = true;
-    QStringList columns;
+    // Only the fields some query names are copied (all of them for a query
+    // that selects "*"); an unnamed field cannot be read by any query.
+    const bool whole = mLoadEverything || mWholeTables.contains(name.toLower());
+    std::vector<int> loaded;
     for (int i = 0; i < cursor->fieldCount(); ++i) {
+        if (whole || mNamesRead.contains(cursor->fieldName(i).toLower()))
+            loaded.push_back(i);
+    }
+    QStringList columns;
+    if (loaded.empty())
+        columns << QStringLiteral("\"~no field\""); // rows still count
+    for (const int i : loaded) {
         s.columns << cursor->fieldName(i);
         const char *type = declaredType(cursor->fieldType(i));
         columns << quoted(cursor->fieldName(i)) + QLatin1Char(' ') + QLatin1String(type);
@@ -456,7 +544,7 @@ QueryRunner::Source QueryRunner::loadTable(const QString &name)
     }
     exec(QStringLiteral("CREATE TABLE %1 (%2)").arg(quoted(name), columns.join(QStringLiteral(", "))));
     QStringList marks;
-    for (int i = 0; i < cursor->fieldCount(); ++i)
+    for (qsizetype i = 0; i < columns.size(); ++i)
         marks << QStringLiteral("?");
     Statement insert;
     const QByteArray sql =
@@ -465,11 +553,14 @@ QueryRunner::Source QueryRunner::loadTable(const QString &name)
         fail(QString::fromUtf8(sqlite3_errmsg(mDb)));
     exec(QStringLiteral("BEGIN"));
     std::vector<uint8_t> bytes;
+    qint64 count = 0;
     for (; !cursor->eof(); cursor->moveNext()) {
         if (!cursor->hasRow())
             continue;
-        for (int i = 0; i < cursor->fieldCount(); ++i) {
-            const int slot = i + 1;
+        ++count;
+        for (size_t k = 0; k < loaded.size(); ++k) {
+            const int i = loaded[k];
+            const int slot = int(k) + 1;
             if (cursor->isNull(i)) {
                 sqlite3_bind_null(insert.handle, slot);
                 continue;
@@ -511,6 +602,7 @@ QueryRunner::Source QueryRunner::loadTable(const QString &name)
         sqlite3_reset(insert.handle);
     }
     exec(QStringLiteral("COMMIT"));
+    recordRowCount(name, count);
     return s;
 }
 
@@ -615,6 +707,8 @@ QString QueryRunner::selectStatement(const SavedQuery &query, int depth, QString
             continue;
         }
         Output o{translateAccessExpression(e, c->attribute == kPivotCell ? c->name2 : QString()), c->name1, {}};
+        if (c->attribute == kPivotCell) // a cell without rows is Null, even a count
+            o.sql = QStringLiteral("CASE WHEN count(*) FILTER (WHERE %1) > 0 THEN %2 END").arg(c->name2, o.sql);
         if (o.name.isEmpty()) {
             if (const auto m = fieldReference().match(e); m.hasMatch()) {
                 o.name = unbracketed(m.captured(2));
@@ -769,9 +863,45 @@ SavedQuery QueryRunner::crosstabAsSelect(const SavedQuery &query, int depth)
         pivotExpression = m.captured(1);
         listed = m.captured(2).split(QLatin1Char(','));
     }
+    if (groupsBeforePivoting(select))
+        return pivotOfGroups(query, select, *value, pivotExpression, listed, depth);
     const QString pivotSql = translateAccessExpression(pivotExpression);
 
-    // The pivot values, each as an SQLite literal and its text form.
+    QString distinctSql;
+    if (listed.isEmpty()) {
+        SavedQuery distinct = select;
+        distinct.rows.clear();
+        for (const QueryRow &r : select.rows) {
+            if (r.attribute == 5 || r.attribute == 7 || r.attribute == 8 || r.attribute == 1)
+                distinct.rows.push_back(r);
+        }
+        QueryRow column;
+        column.attribute = 6;
+        column.name1 = QStringLiteral("~pivot");
+        column.expression = pivotExpression;
+        distinct.rows.push_back(column);
+        QStringList ignored;
+        distinctSql = QStringLiteral("SELECT DISTINCT \"~pivot\" FROM (%1) ORDER BY 1 COLLATE JET")
+                          .arg(selectStatement(distinct, depth, ignored));
+    }
+    const auto values = pivotValues(listed, distinctSql);
+    for (const auto &[literal, text] : values) {
+        QueryRow cell;
+        cell.attribute = kPivotCell;
+        cell.name1 = text;
+        cell.expression = value->expression;
+        cell.name2 = literal == QLatin1String("NULL") ? QStringLiteral("(%1) IS NULL").arg(pivotSql)
+                                                     : QStringLiteral("(%1) COLLATE JET = %2").arg(pivotSql, literal);
+        select.rows.push_back(cell);
+    }
+    return select;
+}
+
+// A union: each half is SQL text of its own; the names are the first half's.
+// The pivot values, each as an SQLite literal and its text form: the IN
+// list's when there is one, else the rows of `distinctSql`.
+std::vector<std::pair<QString, QString>> QueryRunner::pivotValues(const QStringList &listed, const QString &distinctSql)
+{
     std::vector<std::pair<QString, QString>> values;
     auto collect = [&](const QString &sql) {
         Statement stmt;
@@ -802,38 +932,96 @@ SavedQuery QueryRunner::crosstabAsSelect(const SavedQuery &query, int depth)
             values.emplace_back(literal, text);
         }
     };
-    if (!listed.isEmpty()) {
+    if (listed.isEmpty()) {
+        collect(distinctSql);
+    } else {
         for (const QString &item : listed)
             collect(QStringLiteral("SELECT ") + translateAccessExpression(item.trimmed()));
-    } else {
-        SavedQuery distinct = select;
-        distinct.rows.clear();
-        for (const QueryRow &r : select.rows) {
-            if (r.attribute == 5 || r.attribute == 7 || r.attribute == 8 || r.attribute == 1)
-                distinct.rows.push_back(r);
-        }
+    }
+    return values;
+}
+
+// Whether a crosstab's cells can be computed from its rows grouped by row
+// headings and pivot value, once per source row: when no row heading is an
+// aggregate and nothing filters or sorts the groups.
+bool QueryRunner::groupsBeforePivoting(const SavedQuery &select)
+{
+    static const QRegularExpression aggregate(QStringLiteral("\\b(Sum|Avg|Min|Max|Count|First|Last|StDev|StDevP|Var|VarP)\\s*\\("),
+                                              QRegularExpression::CaseInsensitiveOption);
+    for (const QueryRow &r : select.rows) {
+        if (r.attribute == 10 || r.attribute == 11)
+            return false;
+        if (r.attribute == 6 && aggregate.match(r.expression).hasMatch())
+            return false;
+    }
+    return true;
+}
+
+// The crosstab in two steps: its rows grouped by row headings and pivot value
+// into a table (the pivot computed once per source row), then one row per row
+// heading with a column per pivot value. A cell without rows is Null.
+SavedQuery QueryRunner::pivotOfGroups(const SavedQuery &query, const SavedQuery &select, const QueryRow &value,
+                                      const QString &pivotExpression, const QStringList &listed, int depth)
+{
+    // "!" cannot occur in an Access name: no table or query of the file is called so.
+    const QString groupsName = QStringLiteral("!groups ") + query.name;
+    const QString key = groupsName.toLower();
+    if (mSources.find(key) == mSources.end()) {
+        SavedQuery grouped = select;
+        QueryRow pivotColumn;
+        pivotColumn.attribute = 6;
+        pivotColumn.name1 = QStringLiteral("~pivot");
+        pivotColumn.expression = pivotExpression;
+        QueryRow valueColumn = value;
+        valueColumn.name1 = QStringLiteral("~value");
+        QueryRow pivotGroup;
+        pivotGroup.attribute = 9;
+        pivotGroup.expression = pivotExpression;
+        grouped.rows.push_back(pivotColumn);
+        grouped.rows.push_back(valueColumn);
+        grouped.rows.push_back(pivotGroup);
+        Source s;
+        s.name = groupsName;
+        const QString sql = selectStatement(grouped, depth, s.columns);
+        exec(QStringLiteral("CREATE VIEW %1 AS %2").arg(quoted(groupsName), sql));
+        materialize(mSources[key] = s);
+    }
+    const Source &groups = mSources.at(key);
+
+    SavedQuery pivoted;
+    pivoted.name = query.name;
+    pivoted.kind = SavedQuery::Kind::Select;
+    QueryRow from;
+    from.attribute = 5;
+    from.name1 = groupsName;
+    pivoted.rows.push_back(from);
+    for (const QString &heading : groups.columns) {
+        if (heading == QLatin1String("~pivot") || heading == QLatin1String("~value"))
+            continue;
         QueryRow column;
         column.attribute = 6;
-        column.name1 = QStringLiteral("~pivot");
-        column.expression = pivotExpression;
-        distinct.rows.push_back(column);
-        QStringList ignored;
-        collect(QStringLiteral("SELECT DISTINCT \"~pivot\" FROM (%1) ORDER BY 1 COLLATE JET")
-                    .arg(selectStatement(distinct, depth, ignored)));
+        column.name1 = heading;
+        column.expression = QLatin1Char('[') + heading + QLatin1Char(']');
+        QueryRow group = column;
+        group.attribute = 9;
+        group.name1.clear();
+        pivoted.rows.push_back(column);
+        pivoted.rows.push_back(group);
     }
+    const auto values = pivotValues(listed, QStringLiteral("SELECT DISTINCT \"~pivot\" FROM %1 ORDER BY 1 COLLATE JET")
+                                                .arg(quoted(groups.name)));
     for (const auto &[literal, text] : values) {
         QueryRow cell;
         cell.attribute = kPivotCell;
         cell.name1 = text;
-        cell.expression = value->expression;
-        cell.name2 = literal == QLatin1String("NULL") ? QStringLiteral("(%1) IS NULL").arg(pivotSql)
-                                                     : QStringLiteral("(%1) COLLATE JET = %2").arg(pivotSql, literal);
-        select.rows.push_back(cell);
+        cell.expression = QStringLiteral("Max([~value])");
+        cell.name2 = literal == QLatin1String("NULL") ? QStringLiteral("\"~pivot\" IS NULL")
+                                                     : QStringLiteral("\"~pivot\" COLLATE JET = %1").arg(literal);
+        pivoted.rows.push_back(cell);
     }
-    return select;
+    return pivoted;
 }
 
-// A union: each half is SQL text of its own; the names are the first half's.
 QString QueryRunner::unionStatement(const SavedQuery &query, int depth, QStringList &columns)
 {
     bool distinct = false;

@@ -76,9 +76,14 @@ private:
     const Source &source(const QString &name, int depth);
     Source loadTable(const QString &name);
     void materialize(Source &s);
+    void recordRowCount(const QString &table, qint64 rows);
     Source createView(const SavedQuery &query, int depth);
     QString selectStatement(const SavedQuery &query, int depth, QStringList &columns);
     SavedQuery crosstabAsSelect(const SavedQuery &query, int depth);
+    static bool groupsBeforePivoting(const SavedQuery &select);
+    SavedQuery pivotOfGroups(const SavedQuery &query, const SavedQuery &select, const QueryRow &value,
+                             const QString &pivotExpression, const QStringList &listed, int depth);
+    std::vector<std::pair<QString, QString>> pivotValues(const QStringList &listed, const QString &distinctSql);
     QString unionStatement(const SavedQuery &query, int depth, QStringList &columns);
     QString compoundSelect(const QString &text, int depth, QStringList &columns);
     QString selectText(const QString &text, int depth, QStringList &columns);
@@ -91,6 +96,9 @@ private:
     std::vector<SavedQuery> mQueries;
     std::map<QString, Source> mSources; // by lowercased Access name
     QSet<QString> mReadByQueries;       // lowercased names other queries' FROM clauses read
+    QSet<QString> mNamesRead;           // lowercased: every name any query mentions
+    QSet<QString> mWholeTables;         // lowercased: names mentioned by queries that select "*"
+    bool mLoadEverything = false;       // some query's text could not be read through
     sqlite3 *mDb = nullptr;
 };
 
