@@ -374,5 +374,50 @@ TEST_F(QueryRunnerTest, QueriesThatCannotRunSayWhy)
     EXPECT_TRUE(failure("Odd]name").startsWith(QStringLiteral("Syntax error in FROM clause")));
 }
 
+// Only the fields some query names are copied for running; every way of
+// reading a table must still see what it reads.
+TEST(QueryRunnerFields, QueriesSeeEveryFieldTheyRead)
+{
+    DatabaseDesign design;
+    auto table = [](const char *name, const char *first, const char *second) {
+        TableDesign t;
+        t.name = QLatin1String(name);
+        t.columns = {column(QLatin1String(first), ColumnType::Long), column(QLatin1String(second), ColumnType::Text)};
+        t.rows = {{qint64(1), QStringLiteral("one")}, {qint64(2), QStringLiteral("two")}};
+        return t;
+    };
+    // Counted only: no query names a field of it. Starred: read as "Starred.*".
+    // Kept: read by a subquery. Named: one field named, one not.
+    design.tables = {table("Counted", "C1", "C2"), table("Starred", "S1", "S2"), table("Kept", "K1", "K2"),
+                     table("Named", "N1", "N2")};
+    std::vector<QueryDesign> &q = design.queries;
+    q.push_back(select("Count Only", {col("Count(*)", "Rows")}, "Counted"));
+    q.push_back(select("Star", {col("Starred.*")}, "Starred"));
+    QueryDesign exists = select("Exists Star", {col("N1")}, "Named");
+    exists.where = QStringLiteral("Exists (SELECT K1 FROM Kept WHERE K2 = \"two\" AND Kept.K1 = Named.N1)");
+    q.push_back(exists);
+    QueryDesign product = select("Product", {col("[N1]*2", "Twice")}, "Named");
+    q.push_back(product);
+    QTemporaryDir dir;
+    const std::unique_ptr<Database> database = Database::open(writeDesign(dir, QStringLiteral("fields.mdb"), design));
+    QueryRunner runner(*database);
+    const std::tuple<const char *, QStringList, Rows> cases[] = {
+        {"Count Only", {QStringLiteral("Rows")}, {{v("2")}}},
+        {"Star", {QStringLiteral("S1"), QStringLiteral("S2")}, {{v("1"), v("one")}, {v("2"), v("two")}}},
+        {"Exists Star", {QStringLiteral("N1")}, {{v("2")}}},
+        {"Product", {QStringLiteral("Twice")}, {{v("2")}, {v("4")}}},
+    };
+    for (const auto &[name, columns, rows] : cases) {
+        QueryResult result;
+        try {
+            result = runner.run(QLatin1String(name));
+        } catch (const RuntimeError &e) {
+            ADD_FAILURE() << name << ": " << e.description().toStdString();
+        }
+        EXPECT_EQ(result.columns, columns) << name;
+        EXPECT_EQ(result.rows, rows) << name;
+    }
+}
+
 } // namespace
 } // namespace quarrow::test
