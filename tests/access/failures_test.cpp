@@ -160,6 +160,34 @@ TEST(Failures, DamagedTableFailsAloneAndNamesTheTable)
     }
 }
 
+// A file cut short loses the rows on its missing pages, while the page map
+// of the table still marks them: reading the table gives the rows still
+// there, then says so, never a short table as if whole.
+TEST(Failures, RowsBeyondTheEndOfACutShortFileEndInAFailure)
+{
+    TableDesign table{QStringLiteral("Big"), {column(QStringLiteral("A"), ColumnType::Text)}};
+    for (int i = 0; i < 300; ++i)
+        table.rows.push_back({QStringLiteral("row %1").arg(i)});
+    for (AccessFormat format : {AccessFormat::Jet3, AccessFormat::Jet4}) {
+        const QByteArray bytes = withPageBeyondEnd(buildFixture(oneTable(format, table)), QStringLiteral("Big"));
+        const auto cut = Database::openBytes(bytes, QStringLiteral("cut.mdb"));
+        std::unique_ptr<Cursor> cursor = cut->openTable(QStringLiteral("Big"));
+        size_t rows = 0;
+        try {
+            for (; !cursor->eof(); cursor->moveNext())
+                ++rows;
+            ADD_FAILURE() << "the table ended as if whole";
+        } catch (const AccessError &error) {
+            EXPECT_EQ(error.kind(), AccessError::Kind::Damaged);
+            EXPECT_TRUE(error.description().contains(QStringLiteral("beyond the end"))) << error.description().toStdString();
+        }
+        EXPECT_EQ(rows, table.rows.size());
+        if (!cursor->eof())
+            cursor->moveNext(); // said once: the next move ends the walk
+        EXPECT_TRUE(cursor->eof());
+    }
+}
+
 // A catalog row whose Id points at page 0 (found by the fuzzer) gives an
 // empty definition: it must be damage, not a read of a null buffer.
 TEST(Failures, DefinitionAtPageZeroIsDamage)

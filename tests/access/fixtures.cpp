@@ -1,8 +1,12 @@
 #include "fixtures.h"
 
+#include "access/datapage.h"
+#include "access/tabledef.h"
+
 #include <QDateTime>
 #include <QFile>
 #include <QRandomGenerator>
+#include <QtEndian>
 
 #include <gtest/gtest.h>
 
@@ -80,6 +84,36 @@ void backdate(const QString &path)
     ASSERT_TRUE(file.open(QIODevice::ReadWrite));
     ASSERT_TRUE(file.setFileTime(QDateTime(QDate(2001, 2, 3), QTime(4, 5, 6), Qt::UTC),
                                  QFileDevice::FileModificationTime));
+}
+
+QByteArray withPageBeyondEnd(const QByteArray &bytes, const QString &table)
+{
+    const auto database = Database::openBytes(bytes, QStringLiteral("cut.mdb"));
+    uint32_t defPage = 0;
+    for (const CatalogObject &object : database->objects())
+        if (object.name == table)
+            defPage = object.id & 0xFFFFFF;
+    EXPECT_NE(defPage, 0u) << table.toStdString();
+    const TableDef def = TableDef::read(database->file(), database->isJet3(), database->codec(), defPage, table);
+    const int pageSize = int(database->file().pageSize());
+    const uint32_t mapPage = def.ownedPagesMap >> 8;
+    RowBounds bounds;
+    const auto *page = reinterpret_cast<const uint8_t *>(bytes.constData() + qsizetype(mapPage) * pageSize);
+    EXPECT_TRUE(DataPage(page, pageSize, database->isJet3()).row(int(def.ownedPagesMap & 0xFF), bounds));
+    const qsizetype map = qsizetype(mapPage) * pageSize + bounds.start;
+    QByteArray cut = bytes;
+    if (bytes[map] != char(0)) {
+        ADD_FAILURE() << "not an inline map";
+        return cut;
+    }
+    const uint32_t first = qFromLittleEndian<quint32>(bytes.constData() + map + 1);
+    const uint32_t bit = uint32_t(bytes.size() / pageSize) + 1 - first;
+    if (bit / 8 >= uint32_t(bounds.end - bounds.start - 5)) {
+        ADD_FAILURE() << "the map is too short";
+        return cut;
+    }
+    cut[map + 5 + bit / 8] = char(cut[map + 5 + bit / 8] | (1 << (bit % 8)));
+    return cut;
 }
 
 } // namespace quarrow::test

@@ -34,6 +34,9 @@ void changeFile(const QString &path, FileChange change);
 // the same tick of the system's clock still shows in its modification time.
 void backdate(const QString &path);
 
-
+// `bytes` (a generated database) as if cut short after writing: table
+// `table`'s page map also marks a page beyond the end of the file. A test
+// failure when the table or its inline map is not found.
+QByteArray withPageBeyondEnd(const QByteArray &bytes, const QString &table);
 
 } // namespace quarrow::test

@@ -2,7 +2,10 @@
 
 #include "access/database.h"
 #include "query/queryrunner.h"
+#include "fixtures.h"
 #include "querydesigns.h"
+
+#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -417,6 +420,33 @@ TEST(QueryRunnerFields, QueriesSeeEveryFieldTheyRead)
         EXPECT_EQ(result.columns, columns) << name;
         EXPECT_EQ(result.rows, rows) << name;
     }
+}
+
+// A table that fails part way through loading fails every query that reads
+// it with its own failure; the other queries run.
+TEST(QueryRunnerFailures, ATableThatFailsToLoadFailsOnlyItsQueries)
+{
+    DatabaseDesign design = runnerDatabase();
+    design.queries = {select("Every Order", {col("ID")}, "Orders"), select("Order Sum", {col("Sum(Amount)", "Total")}, "Orders"),
+                      select("Every Customer", {col("Name")}, "Customers")};
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("cut.mdb"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(withPageBeyondEnd(buildFixture(design), QStringLiteral("Orders")));
+    file.close();
+    const std::unique_ptr<Database> database = Database::open(path);
+    QueryRunner runner(*database);
+    for (const char *query : {"Every Order", "Order Sum"}) {
+        try {
+            runner.run(QLatin1String(query));
+            ADD_FAILURE() << query << " ran";
+        } catch (const AccessError &e) {
+            EXPECT_EQ(e.kind(), AccessError::Kind::Damaged) << query;
+            EXPECT_TRUE(e.description().contains(QStringLiteral("\"Orders\""))) << e.description().toStdString();
+        }
+    }
+    EXPECT_EQ(runner.run(QStringLiteral("Every Customer")).rows.size(), 4u);
 }
 
 } // namespace

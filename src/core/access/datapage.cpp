@@ -54,7 +54,8 @@ void readRowAt(const PageFile &file, bool jet3, uint32_t pointer, const QString 
 
 namespace {
 
-void addBits(const uint8_t *bits, size_t length, uint64_t firstPage, uint32_t pageCount, std::vector<uint32_t> &pages)
+// Returns the first marked page beyond the end of the file, or 0.
+uint64_t addBits(const uint8_t *bits, size_t length, uint64_t firstPage, uint32_t pageCount, std::vector<uint32_t> &pages)
 {
     for (size_t byte = 0; byte < length; ++byte) {
         if (bits[byte] == 0)
@@ -64,16 +65,30 @@ void addBits(const uint8_t *bits, size_t length, uint64_t firstPage, uint32_t pa
                 continue;
             const uint64_t page = firstPage + byte * 8 + uint64_t(bit);
             if (page >= pageCount)
-                return;
+                return page;
             pages.push_back(uint32_t(page));
         }
     }
+    return 0;
 }
 
 } // namespace
 
-std::vector<uint32_t> readUsageMap(const PageFile &file, bool jet3, uint32_t pointer, const QString &what)
+std::vector<uint32_t> readUsageMap(const PageFile &file, bool jet3, uint32_t pointer, const QString &what,
+                                   uint32_t *beyondEnd)
 {
+    uint64_t missing = 0;
+    if (beyondEnd)
+        *beyondEnd = 0;
+    const auto note = [&](uint64_t page) {
+        if (page != 0 && missing == 0)
+            missing = page;
+    };
+    const auto done = [&](std::vector<uint32_t> &pages) {
+        if (beyondEnd)
+            *beyondEnd = uint32_t(std::min<uint64_t>(missing, UINT32_MAX));
+        return std::move(pages);
+    };
     std::vector<uint8_t> row;
     readRowAt(file, jet3, pointer, what, row);
     std::vector<uint32_t> pages;
@@ -82,8 +97,8 @@ std::vector<uint32_t> readUsageMap(const PageFile &file, bool jet3, uint32_t poi
     if (row[0] == 0x00) {
         if (row.size() < 5)
             throw AccessError::damaged(file.path(), QStringLiteral("%1 is cut short").arg(what));
-        addBits(row.data() + 5, row.size() - 5, readU32(row.data() + 1), file.pageCount(), pages);
-        return pages;
+        note(addBits(row.data() + 5, row.size() - 5, readU32(row.data() + 1), file.pageCount(), pages));
+        return done(pages);
     }
     if (row[0] != 0x01)
         throw AccessError::damaged(file.path(), QStringLiteral("%1 has an unknown map type %2").arg(what).arg(row[0]));
@@ -96,9 +111,9 @@ std::vector<uint32_t> readUsageMap(const PageFile &file, bool jet3, uint32_t poi
         const uint8_t *bytes = held.data();
         if (!bytes || bytes[0] != 0x05)
             throw AccessError::damaged(file.path(), QStringLiteral("%1 refers to page %2, which is not a map page").arg(what).arg(mapPage));
-        addBits(bytes + 4, size_t(file.pageSize() - 4), entry * pagesPerMapPage, file.pageCount(), pages);
+        note(addBits(bytes + 4, size_t(file.pageSize() - 4), entry * pagesPerMapPage, file.pageCount(), pages));
     }
-    return pages;
+    return done(pages);
 }
 
 } // namespace quarrow

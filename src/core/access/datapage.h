@@ -41,8 +41,11 @@ private:
 // Damaged AccessError naming `what` when the page or row is not there.
 void readRowAt(const PageFile &file, bool jet3, uint32_t pointer, const QString &what, std::vector<uint8_t> &out);
 
-// The pages a usage map marks, ascending, all inside the file. Throws a
-// Damaged AccessError naming `what` when the map itself cannot be read.
-std::vector<uint32_t> readUsageMap(const PageFile &file, bool jet3, uint32_t pointer, const QString &what);
+// The pages a usage map marks, ascending, all inside the file; the first
+// marked page beyond the end of the file (a truncated file) goes to
+// `beyondEnd` when given, else 0. Throws a Damaged AccessError naming `what`
+// when the map itself cannot be read.
+std::vector<uint32_t> readUsageMap(const PageFile &file, bool jet3, uint32_t pointer, const QString &what,
+                                   uint32_t *beyondEnd = nullptr);
 
 } // namespace quarrow

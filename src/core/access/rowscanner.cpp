@@ -5,6 +5,8 @@
 #include "datapage.h"
 #include "pagefile.h"
 
+#include <utility>
+
 namespace quarrow {
 
 namespace {
@@ -18,7 +20,7 @@ constexpr int kMaxOverflowHops = 8;
 RowScanner::RowScanner(const PageFile &file, bool jet3, const TableDef &def, const QString &what)
     : mFile(file), mJet3(jet3), mTablePage(def.page), mWhat(what)
 {
-    mPages = readUsageMap(file, jet3, def.ownedPagesMap, QStringLiteral("the page map of %1").arg(what));
+    mPages = readUsageMap(file, jet3, def.ownedPagesMap, QStringLiteral("the page map of %1").arg(what), &mBeyondEnd);
 }
 
 bool RowScanner::next(std::vector<uint8_t> &row)
@@ -64,6 +66,12 @@ bool RowScanner::next(const uint8_t *&rowData, size_t &rowLength, std::vector<ui
         }
         nextPage();
     }
+    // The rows there are lost: say so once rather than end as if complete.
+    if (const uint32_t missing = std::exchange(mBeyondEnd, 0))
+        throw AccessError::damaged(mFile.path(), QStringLiteral("%1 has rows on page %2, which lies beyond the end of the file "
+                                                                "(the file is cut short)")
+                                                     .arg(mWhat)
+                                                     .arg(missing));
     return false;
 }
 

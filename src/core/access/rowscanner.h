@@ -30,7 +30,9 @@ public:
     RowScanner(const PageFile &file, bool jet3, const TableDef &def, const QString &what);
 
     // Copies the next live row into `row`; false at the end of the table.
-    // Throws a Damaged AccessError for a row that cannot be reached.
+    // Throws a Damaged AccessError for a row that cannot be reached, and
+    // once at the end when the page map marks pages beyond the end of the
+    // file (then false).
     bool next(std::vector<uint8_t> &row);
     // The same without a copy where it can: `data` points into the page the
     // scanner holds (a row stored in place) or into `buffer`, which holds a
@@ -56,6 +58,7 @@ private:
     int mRowIndex = 0;
     uint32_t mLastPage = 0;
     int mLastRow = 0;
+    uint32_t mBeyondEnd = 0; // the first page the map marks past the end of a cut-short file, or 0
 };
 
 // Splits a stored row into one slice per column of `def` (same order).

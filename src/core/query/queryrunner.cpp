@@ -64,6 +64,17 @@ struct Statement
     ~Statement() { sqlite3_finalize(handle); }
 };
 
+// Rolls back the open transaction when left by an exception.
+struct RollbackUnlessCommitted
+{
+    sqlite3 *db;
+    ~RollbackUnlessCommitted()
+    {
+        if (!sqlite3_get_autocommit(db))
+            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+};
+
 // A field reference: "Table.Field", "[Table].[Field]", "[Field]" or "Field".
 const QRegularExpression &fieldReference()
 {
@@ -471,9 +482,19 @@ const QueryRunner::Source &QueryRunner::source(const QString &name, int depth)
     }
     if (depth > kMaxDepth)
         fail(QStringLiteral("The query \"%1\" is built on itself.").arg(name));
+    // A table that could not be loaded fails every query that reads it, with
+    // its first failure, without being read again.
+    if (const auto failed = mFailedTables.find(key); failed != mFailedTables.end())
+        std::rethrow_exception(failed->second);
     for (const TableEntry &t : mDatabase.tables()) {
-        if (t.name.compare(name, Qt::CaseInsensitive) == 0)
+        if (t.name.compare(name, Qt::CaseInsensitive) != 0)
+            continue;
+        try {
             return mSources[key] = loadTable(t.name);
+        } catch (...) {
+            mFailedTables[key] = std::current_exception();
+            throw;
+        }
     }
     if (const SavedQuery *q = findQuery(name)) {
         Source &s = mSources[key] = createView(*q, depth + 1);
@@ -508,13 +529,16 @@ void QueryRunner::materialize(Source &s)
                 numeric.insert(name.toLower());
         }
     }
+    exec(QStringLiteral("BEGIN"));
+    const RollbackUnlessCommitted rollback{mDb};
     exec(QStringLiteral("CREATE TABLE %1 (%2)").arg(quoted(rows), columns.join(QStringLiteral(", "))));
     exec(QStringLiteral("INSERT INTO %1 SELECT * FROM %2").arg(quoted(rows), quoted(s.name)));
-    recordRowCount(rows, sqlite3_changes64(mDb));
+    const qint64 count = sqlite3_changes64(mDb);
+    exec(QStringLiteral("COMMIT"));
+    recordRowCount(rows, count);
     s.name = rows;
     s.materialized = true;
     s.numericColumns = numeric;
-
 }
 
 QueryRunner::Source QueryRunner::loadTable(const QString &name)
@@ -542,6 +566,9 @@ QueryRunner::Source QueryRunner::loadTable(const QString &name)
         if (std::strncmp(type, "TEXT", 4) != 0 && !cursor->column(i).isCalculated())
             s.numericColumns.insert(cursor->fieldName(i).toLower());
     }
+    // One transaction: a table that fails part way leaves nothing behind.
+    exec(QStringLiteral("BEGIN"));
+    const RollbackUnlessCommitted rollback{mDb};
     exec(QStringLiteral("CREATE TABLE %1 (%2)").arg(quoted(name), columns.join(QStringLiteral(", "))));
     QStringList marks;
     for (qsizetype i = 0; i < columns.size(); ++i)
@@ -551,7 +578,6 @@ QueryRunner::Source QueryRunner::loadTable(const QString &name)
         QStringLiteral("INSERT INTO %1 VALUES (%2)").arg(quoted(name), marks.join(QLatin1Char(','))).toUtf8();
     if (sqlite3_prepare_v2(mDb, sql.constData(), -1, &insert.handle, nullptr) != SQLITE_OK)
         fail(QString::fromUtf8(sqlite3_errmsg(mDb)));
-    exec(QStringLiteral("BEGIN"));
     std::vector<uint8_t> bytes;
     qint64 count = 0;
     for (; !cursor->eof(); cursor->moveNext()) {

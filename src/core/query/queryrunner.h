@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <exception>
 #include <functional>
 #include <map>
 #include <optional>
@@ -95,6 +96,7 @@ private:
     const Database &mDatabase;
     std::vector<SavedQuery> mQueries;
     std::map<QString, Source> mSources; // by lowercased Access name
+    std::map<QString, std::exception_ptr> mFailedTables; // by lowercased name: why it could not be loaded
     QSet<QString> mReadByQueries;       // lowercased names other queries' FROM clauses read
     QSet<QString> mNamesRead;           // lowercased: every name any query mentions
     QSet<QString> mWholeTables;         // lowercased: names mentioned by queries that select "*"
