@@ -322,6 +322,122 @@ QStringList topLevelItems(const QString &text)
     return items;
 }
 
+// The standalone names of an expression, for replacing: [Name] or Name,
+// neither qualified (a "." or "!" before or after) nor a function's name.
+// `replace` gives the new text, or a null string to keep the name.
+QString replaceStandaloneNames(const QString &expression, const std::function<QString(const QString &)> &replace)
+{
+    QString out;
+    const qsizetype n = expression.size();
+    auto previousChar = [&](qsizetype at) {
+        while (at > 0 && expression[at - 1].isSpace())
+            --at;
+        return at > 0 ? expression[at - 1] : QChar();
+    };
+    auto nextChar = [&](qsizetype at) {
+        while (at < n && expression[at].isSpace())
+            ++at;
+        return at < n ? expression[at] : QChar();
+    };
+    qsizetype i = 0;
+    while (i < n) {
+        const QChar c = expression[i];
+        qsizetype end = -1;
+        QString name;
+        if (c == QLatin1Char('"') || c == QLatin1Char('\'') || c == QLatin1Char('#')) {
+            const qsizetype close = expression.indexOf(c, i + 1);
+            const qsizetype stop = close < 0 ? n : close + 1;
+            out += QStringView(expression).mid(i, stop - i);
+            i = stop;
+            continue;
+        }
+        if (c == QLatin1Char('[')) {
+            end = expression.indexOf(QLatin1Char(']'), i + 1);
+            if (end < 0)
+                end = n - 1;
+            name = expression.mid(i + 1, end - i - 1);
+            ++end;
+        } else if (c.isLetter() || c == QLatin1Char('_')) {
+            end = i;
+            while (end < n && (expression[end].isLetterOrNumber() || expression[end] == QLatin1Char('_')))
+                ++end;
+            name = expression.mid(i, end - i);
+        } else {
+            out += c;
+            ++i;
+            continue;
+        }
+        const QChar before = previousChar(i);
+        const QChar after = nextChar(end);
+        const bool qualified = before == QLatin1Char('.') || before == QLatin1Char('!') || after == QLatin1Char('.') ||
+                               after == QLatin1Char('!');
+        const bool call = c != QLatin1Char('[') && after == QLatin1Char('(');
+        const QString replacement = qualified || call ? QString() : replace(name);
+        out += replacement.isNull() ? QStringView(expression).mid(i, end - i) : QStringView(replacement);
+        i = end;
+    }
+    return out;
+}
+
+// An output column's expression with the aliases of the other output
+// columns it names replaced by their expressions, as Access resolves them
+// ("[Price]*[Qty] AS Total, [Total]*0.2 AS Tax"). A name that is a field of
+// a source stays the field.
+QString withAliasesResolved(const QString &expression, const std::map<QString, QString> &aliases,
+                            const QSet<QString> &fields, QStringList &chain)
+{
+    return replaceStandaloneNames(expression, [&](const QString &name) -> QString {
+        const QString key = name.toLower();
+        const auto found = aliases.find(key);
+        if (found == aliases.end() || fields.contains(key))
+            return {};
+        if (chain.contains(key))
+            throw QueryError(
+                QStringLiteral("Circular reference caused by alias '%1' in query definition's SELECT list.").arg(name));
+        chain << key;
+        const QString resolved = QLatin1Char('(') + withAliasesResolved(found->second, aliases, fields, chain) + QLatin1Char(')');
+        chain.removeLast();
+        return resolved;
+    });
+}
+
+// Whether an expression calls an aggregate function outside its subqueries.
+bool callsAggregate(const QString &expression)
+{
+    static const QRegularExpression aggregate(
+        QStringLiteral("(?<![\\w.!])(Sum|Avg|Min|Max|Count|First|Last|StDev|StDevP|Var|VarP)\\s*\\("),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
+    static const QRegularExpression subquery(QStringLiteral("^\\(\\s*SELECT\\b"), QRegularExpression::CaseInsensitiveOption);
+    QString outside; // the expression without literals, names and subqueries
+    for (qsizetype i = 0; i < expression.size(); ++i) {
+        const qsizetype literalEnd = skipLiteral(expression, i);
+        if (literalEnd < 0)
+            break;
+        if (literalEnd != i) {
+            outside += QStringLiteral(" x ");
+            i = literalEnd;
+            continue;
+        }
+        if (expression[i] == QLatin1Char('(') && subquery.match(QStringView(expression).mid(i)).hasMatch()) {
+            int depth = 0;
+            for (; i < expression.size(); ++i) {
+                const qsizetype end = skipLiteral(expression, i);
+                if (end < 0)
+                    return false;
+                i = end;
+                if (expression[i] == QLatin1Char('('))
+                    ++depth;
+                else if (expression[i] == QLatin1Char(')') && --depth == 0)
+                    break;
+            }
+            outside += QStringLiteral(" x ");
+            continue;
+        }
+        outside += expression[i];
+    }
+    return aggregate.match(outside).hasMatch();
+}
+
 } // namespace
 
 QueryRunner::QueryRunner(const Database &database) : mDatabase(database), mQueries(readSavedQueries(database))
@@ -357,7 +473,7 @@ QueryRunner::~QueryRunner()
 void QueryRunner::fail(const QString &what)
 {
     if (what.startsWith(QLatin1String("misuse of aggregate")))
-        throw QueryError(QStringLiteral("Cannot have an aggregate function in the WHERE clause (%1).").arg(what));
+        throw QueryError(QStringLiteral("An aggregate function is used where none is allowed (%1).").arg(what));
     static const QRegularExpression unknown(QStringLiteral("^no such column: (.*)$"));
     if (const auto m = unknown.match(what); m.hasMatch())
         throw QueryError(QStringLiteral("No value given for one or more required parameters (unknown name %1).")
@@ -453,6 +569,8 @@ QueryRunner::Source QueryRunner::loadTable(const QString &name)
         // A calculated field's text stands in for its value.
         if (std::strncmp(type, "TEXT", 4) != 0 && !cursor->column(i).isCalculated())
             s.numericColumns.insert(cursor->fieldName(i).toLower());
+        if (cursor->fieldType(i) == JetType::Complex)
+            s.complexColumns.insert(cursor->fieldName(i).toLower());
     }
     exec(QStringLiteral("CREATE TABLE %1 (%2)").arg(quoted(name), columns.join(QStringLiteral(", "))));
     QStringList marks;
@@ -592,6 +710,11 @@ QString QueryRunner::selectStatement(const SavedQuery &query, int depth, QString
     for (const QueryRow *t : tables)
         sources.emplace_back(t->name2.isEmpty() ? t->name1 : t->name2, &source(t->name1, depth));
 
+    for (const QueryRow &r : query.rows) {
+        if (r.attribute >= 6 && r.attribute <= 11)
+            refuseComplexValues(r.expression, sources);
+    }
+
     struct Output
     {
         QString sql;
@@ -608,13 +731,25 @@ QString QueryRunner::selectStatement(const SavedQuery &query, int depth, QString
                 out.push_back({quoted(used) + QLatin1Char('.') + quoted(c), c, used});
         }
     };
+    std::map<QString, QString> aliases; // lowercased alias: its expression
+    QSet<QString> fields;               // lowercased: the sources' columns
+    for (const QueryRow *c : outputs) {
+        if (!c->name1.isEmpty() && c->attribute == 6)
+            aliases.emplace(c->name1.toLower(), c->expression);
+    }
+    for (const auto &[used, src] : sources) {
+        for (const QString &c : src->columns)
+            fields.insert(c.toLower());
+    }
     for (const QueryRow *c : outputs) {
         const QString e = c->expression.trimmed();
         if (c->name1.isEmpty() && e.endsWith(QLatin1String(".*"))) {
             addAll(unbracketed(e.left(e.size() - 2)));
             continue;
         }
-        Output o{translateAccessExpression(e, c->attribute == kPivotCell ? c->name2 : QString()), c->name1, {}};
+        QStringList chain{c->name1.toLower()};
+        const QString resolved = withAliasesResolved(e, aliases, fields, chain);
+        Output o{translateAccessExpression(resolved, c->attribute == kPivotCell ? c->name2 : QString()), c->name1, {}};
         if (o.name.isEmpty()) {
             if (const auto m = fieldReference().match(e); m.hasMatch()) {
                 o.name = unbracketed(m.captured(2));
@@ -662,7 +797,10 @@ QString QueryRunner::selectStatement(const SavedQuery &query, int depth, QString
             return quoted(name) + (alias.isEmpty() ? QString() : QStringLiteral(" AS ") + quoted(alias));
         },
         [](const QString &condition) { return translateAccessCondition(condition); });
-    QString body = QStringLiteral(" FROM ") + from;
+    // A SELECT of values without tables gives one row.
+    QString body = from.isEmpty() ? QString() : QStringLiteral(" FROM ") + from;
+    if (where && callsAggregate(where->expression))
+        fail(QStringLiteral("Cannot have aggregate function in WHERE clause (%1).").arg(where->expression));
     if (where)
         body += QStringLiteral(" WHERE ") + translateAccessCondition(where->expression);
     QStringList groupItems;
@@ -734,6 +872,34 @@ QString QueryRunner::selectStatement(const SavedQuery &query, int depth, QString
                  body, orderBy);
     }
     return QStringLiteral("SELECT ") + distinct + items.join(QStringLiteral(", ")) + body + orderBy;
+}
+
+// Access gives one row per value for Table.Field.Value (a multi-valued
+// field) and one per file for Table.Field.FileName (an attachment field);
+// the reader gives each field's values as one text, so these are refused.
+void QueryRunner::refuseComplexValues(const QString &expression,
+                                      const std::vector<std::pair<QString, const Source *>> &sources)
+{
+    static const QRegularExpression chain(
+        QStringLiteral("(?:(\\[[^\\]]+\\]|[^\\W\\d]\\w*)\\.)?(\\[[^\\]]+\\]|[^\\W\\d]\\w*)\\.(\\[[^\\]]+\\]|[^\\W\\d]\\w*)"),
+        QRegularExpression::UseUnicodePropertiesOption);
+    auto it = chain.globalMatch(expression);
+    while (it.hasNext()) {
+        const auto m = it.next();
+        const QString table = unbracketed(m.captured(1));
+        const QString field = unbracketed(m.captured(2));
+        for (const auto &[used, src] : sources) {
+            if (!src->complexColumns.contains(field.toLower()) ||
+                (!table.isEmpty() && used.compare(table, Qt::CaseInsensitive) != 0))
+                continue;
+            if (table.isEmpty() && field.compare(used, Qt::CaseInsensitive) == 0)
+                continue; // Table.Field, not Field.Value
+            const bool attachment = unbracketed(m.captured(3)).startsWith(QLatin1String("File"), Qt::CaseInsensitive);
+            fail(QStringLiteral("The %1 field \"%2\" is not supported yet (Access gives one row per %3).")
+                     .arg(attachment ? QStringLiteral("attachment") : QStringLiteral("multi-valued"), m.captured(0),
+                          attachment ? QStringLiteral("file") : QStringLiteral("value")));
+        }
+    }
 }
 
 // A crosstab as a select: its row headings, then one column per pivot value
@@ -929,8 +1095,12 @@ QString QueryRunner::selectText(const QString &text, int depth, QStringList &col
     }
     if (list.startsWith(QLatin1String("TOP "), Qt::CaseInsensitive))
         fail(QStringLiteral("TOP in a part of a union query is not supported yet."));
+    // Access runs a saved SELECT without FROM (one row), but refuses one as
+    // a part of a union; a subquery is held to the same rule here.
     if (!clause.count(QStringLiteral("FROM")))
-        fail(QStringLiteral("A part of the union query has no FROM clause."));
+        fail(QStringLiteral("Query input must contain at least one table or query."));
+    if (clause.count(QStringLiteral("WHERE")) && callsAggregate(clause[QStringLiteral("WHERE")]))
+        fail(QStringLiteral("Cannot have aggregate function in WHERE clause (%1).").arg(clause[QStringLiteral("WHERE")]));
     const QString from = fromText(clause[QStringLiteral("FROM")], depth);
 
     QStringList items;

@@ -71,6 +71,7 @@ private:
         bool table = false; // a table of the file, not a query
         bool materialized = false; // a query's rows, copied into a table
         QSet<QString> numericColumns; // lowercased: columns declared to hold numbers, dates or Yes/No
+        QSet<QString> complexColumns; // lowercased: multi-valued and attachment fields
     };
 
     const Source &source(const QString &name, int depth);
@@ -78,6 +79,7 @@ private:
     void materialize(Source &s);
     Source createView(const SavedQuery &query, int depth);
     QString selectStatement(const SavedQuery &query, int depth, QStringList &columns);
+    void refuseComplexValues(const QString &expression, const std::vector<std::pair<QString, const Source *>> &sources);
     SavedQuery crosstabAsSelect(const SavedQuery &query, int depth);
     QString unionStatement(const SavedQuery &query, int depth, QStringList &columns);
     QString compoundSelect(const QString &text, int depth, QStringList &columns);
