@@ -13,6 +13,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <deque>
 #include <memory>
 
 namespace quarrow {
@@ -382,14 +383,15 @@ QString replaceStandaloneNames(const QString &expression, const std::function<QS
 // An output column's expression with the aliases of the other output
 // columns it names replaced by their expressions, as Access resolves them
 // ("[Price]*[Qty] AS Total, [Total]*0.2 AS Tax"). A name that is a field of
-// a source stays the field.
+// a source stays the field, except in the expression its own alias names
+// ("Sum([Amount]) AS Amount"): Access calls that circular.
 QString withAliasesResolved(const QString &expression, const std::map<QString, QString> &aliases,
                             const QSet<QString> &fields, QStringList &chain)
 {
     return replaceStandaloneNames(expression, [&](const QString &name) -> QString {
         const QString key = name.toLower();
         const auto found = aliases.find(key);
-        if (found == aliases.end() || fields.contains(key))
+        if (found == aliases.end() || (fields.contains(key) && !chain.contains(key)))
             return {};
         if (chain.contains(key))
             throw QueryError(
@@ -436,6 +438,47 @@ bool callsAggregate(const QString &expression)
         outside += expression[i];
     }
     return aggregate.match(outside).hasMatch();
+}
+
+// Where the group opened at `at` by "(" or "[" closes (brackets nest, for
+// Access's "[SELECT [Name] FROM t]. AS x"), or -1.
+qsizetype groupEnd(const QString &text, qsizetype at)
+{
+    const QChar open = text[at];
+    const QChar close = open == QLatin1Char('(') ? QLatin1Char(')') : QLatin1Char(']');
+    int depth = 0;
+    for (qsizetype i = at; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c == QLatin1Char('"') || c == QLatin1Char('\'') || (c == QLatin1Char('[') && open != c)) {
+            i = skipLiteral(text, i);
+            if (i < 0)
+                return -1;
+        } else if (c == open) {
+            ++depth;
+        } else if (c == close && --depth == 0) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+// Whether a derived table, "(SELECT" or "[SELECT", starts at `at`.
+bool startsDerivedTable(const QString &text, qsizetype at)
+{
+    static const QRegularExpression start(QStringLiteral("^[(\\[]\\s*SELECT\\b"), QRegularExpression::CaseInsensitiveOption);
+    return start.match(QStringView(text).mid(at)).hasMatch();
+}
+
+// A derived table's SELECT as stored: bare, in parentheses, or as Access
+// 97 to 2003 write it, "[SELECT …]." .
+QString derivedTableSelect(const QString &stored)
+{
+    QString text = stored.trimmed();
+    if (text.endsWith(QLatin1Char('.')))
+        text.chop(1);
+    if (!text.isEmpty() && startsDerivedTable(text, 0) && groupEnd(text, 0) == text.size() - 1)
+        text = text.mid(1, text.size() - 2).trimmed();
+    return text;
 }
 
 } // namespace
@@ -641,6 +684,22 @@ QueryRunner::Source QueryRunner::createView(const SavedQuery &query, int depth)
     return s;
 }
 
+// A derived table (a SELECT in FROM) as a view of its own; its name.
+QString QueryRunner::derivedTable(const QString &stored, int depth)
+{
+    const QString text = derivedTableSelect(stored);
+    if (text.isEmpty())
+        fail(QStringLiteral("Syntax error in FROM clause."));
+    Source s;
+    // "!" cannot occur in an Access name: no table of the file is called so.
+    s.name = QStringLiteral("!derived %1").arg(mSources.size());
+    const QString select = compoundSelect(text, depth, s.columns);
+    exec(QStringLiteral("CREATE VIEW %1 AS %2").arg(quoted(s.name), select));
+    const QString name = s.name;
+    mSources[name.toLower()] = std::move(s);
+    return name;
+}
+
 // The SQLite SELECT of a saved select query; `columns` gets the names
 // Access gives its result columns.
 QString QueryRunner::selectStatement(const SavedQuery &query, int depth, QStringList &columns)
@@ -664,6 +723,7 @@ QString QueryRunner::selectStatement(const SavedQuery &query, int depth, QString
     int options = 0;
     QString top;
     std::vector<const QueryRow *> tables, joins, outputs, groups, orders;
+    std::deque<QueryRow> derived; // a derived table's row, named after its view
     const QueryRow *where = nullptr;
     const QueryRow *having = nullptr;
     for (const QueryRow &r : query.rows) {
@@ -677,8 +737,12 @@ QString QueryRunner::selectStatement(const SavedQuery &query, int depth, QString
         case 4:
             fail(QStringLiteral("Tables in another database (IN '%1') are not supported yet.").arg(r.name1));
         case 5:
-            if (r.name1.isEmpty())
-                fail(QStringLiteral("Derived tables (a SELECT in FROM) are not supported yet."));
+            if (r.name1.isEmpty()) {
+                derived.push_back(r);
+                derived.back().name1 = derivedTable(r.expression, depth);
+                tables.push_back(&derived.back());
+                break;
+            }
             tables.push_back(&r);
             break;
         case 6:
@@ -747,8 +811,11 @@ QString QueryRunner::selectStatement(const SavedQuery &query, int depth, QString
             addAll(unbracketed(e.left(e.size() - 2)));
             continue;
         }
+        // "[Name] AS Name" only names the field.
         QStringList chain{c->name1.toLower()};
-        const QString resolved = withAliasesResolved(e, aliases, fields, chain);
+        const QString resolved = unbracketed(e).compare(c->name1, Qt::CaseInsensitive) == 0
+                                     ? e
+                                     : withAliasesResolved(e, aliases, fields, chain);
         Output o{translateAccessExpression(resolved, c->attribute == kPivotCell ? c->name2 : QString()), c->name1, {}};
         if (o.name.isEmpty()) {
             if (const auto m = fieldReference().match(e); m.hasMatch()) {
@@ -1174,6 +1241,19 @@ QString QueryRunner::fromText(const QString &text, int depth)
         if (i >= text.size())
             break;
         const QChar c = text[i];
+        if (expectTable && startsDerivedTable(text, i)) {
+            const qsizetype end = groupEnd(text, i);
+            if (end < 0)
+                fail(QStringLiteral("Syntax error in FROM clause."));
+            QStringList names;
+            out += QLatin1Char('(') + compoundSelect(text.mid(i + 1, end - i - 1), depth, names) + QLatin1Char(')');
+            i = end + 1;
+            if (c == QLatin1Char('[') && i < text.size() && text[i] == QLatin1Char('.'))
+                ++i; // "[SELECT …]."
+            expectTable = false;
+            autoAlias.clear();
+            continue;
+        }
         if (c == QLatin1Char('(') || c == QLatin1Char(')') || c == QLatin1Char(',')) {
             out += c == QLatin1Char(',') ? QStringLiteral(", ") : QString(c);
             expectTable = c != QLatin1Char(')');

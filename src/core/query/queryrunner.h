@@ -79,6 +79,7 @@ private:
     void materialize(Source &s);
     Source createView(const SavedQuery &query, int depth);
     QString selectStatement(const SavedQuery &query, int depth, QStringList &columns);
+    QString derivedTable(const QString &stored, int depth);
     void refuseComplexValues(const QString &expression, const std::vector<std::pair<QString, const Source *>> &sources);
     SavedQuery crosstabAsSelect(const SavedQuery &query, int depth);
     QString unionStatement(const SavedQuery &query, int depth, QStringList &columns);
