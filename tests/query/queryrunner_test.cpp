@@ -207,6 +207,45 @@ DatabaseDesign runnerDatabase()
     QueryDesign unknown = select("Unknown Field", {col("Name")}, "Customers");
     unknown.where = QStringLiteral("[Nickname] = \"x\"");
     q.push_back(unknown);
+
+    // Output columns named by others, before or after them.
+    QueryDesign aliases = select("Alias Chain", {col("[Amount]*2", "Twice"), col("[Twice]+[Bonus]", "Total"), col("5", "Bonus")},
+                                 "Orders");
+    aliases.where = QStringLiteral("ID In (10, 12)");
+    aliases.orderBy = {{QStringLiteral("ID"), false}};
+    q.push_back(aliases);
+    q.push_back(select("Own Alias", {col("Sum([Amount])", "Amount")}, "Orders"));
+    q.push_back(select("Alias Loop", {col("[B]+1", "A"), col("[A]+1", "B")}, "Orders"));
+    QueryDesign aggregateWhere = select("Aggregate Where", {col("CustomerID")}, "Orders");
+    aggregateWhere.where = QStringLiteral("((Avg(Orders.Amount))>\"10\")");
+    aggregateWhere.groupBy = {col("CustomerID")};
+    q.push_back(aggregateWhere);
+    QueryDesign noTables = queryDesign("No Tables", Kind::Select);
+    noTables.columns = {col("\"x\"", "A"), col("1+1", "B")};
+    q.push_back(noTables);
+    QueryDesign constantHalf = queryDesign("Constant Half", Kind::Union);
+    constantHalf.unionParts = {QStringLiteral("SELECT Name FROM Customers"), QStringLiteral("SELECT \"none\"")};
+    q.push_back(constantHalf);
+
+    // Derived tables: stored bare, and as Access 97 to 2003 write them.
+    QueryDesign derived = select("Big Spenders", {col("Customers.Name"), col("Spent.Total")}, "Customers");
+    derived.tables.push_back({{}, QStringLiteral("Spent"),
+                              QStringLiteral("SELECT CustomerID, Sum(Amount) AS Total FROM Orders GROUP BY CustomerID")});
+    derived.joins = {{QueryJoin::Inner, QStringLiteral("Customers"), QStringLiteral("Spent"),
+                      QStringLiteral("Customers.ID = Spent.CustomerID")}};
+    derived.where = QStringLiteral("Spent.Total >= 75");
+    derived.orderBy = {{QStringLiteral("Customers.Name"), false}};
+    q.push_back(derived);
+    QueryDesign bracketed = queryDesign("Small Orders", Kind::Select);
+    bracketed.columns = {col("Small.ID")};
+    bracketed.tables = {{{}, QStringLiteral("Small"), QStringLiteral("[SELECT ID, [Amount] FROM Orders WHERE Amount < 100]. ")}};
+    bracketed.orderBy = {{QStringLiteral("Small.ID"), false}};
+    q.push_back(bracketed);
+    QueryDesign derivedHalves = queryDesign("Derived Halves", Kind::Union);
+    derivedHalves.unionParts = {QStringLiteral("SELECT x.Name FROM (SELECT Name FROM Customers WHERE ID = 2) AS x"),
+                                QStringLiteral("SELECT Name FROM [SELECT Name, ID FROM Customers WHERE [ID] = 4]. AS y")};
+    derivedHalves.orderBy = {{QStringLiteral("Name"), false}};
+    q.push_back(derivedHalves);
     return design;
 }
 
@@ -348,6 +387,63 @@ TEST_F(QueryRunnerTest, UnionHalvesAreTranslatedAndJoined)
     expectRows("Names And Cities", {QStringLiteral("Word"), QStringLiteral("Kind")},
                {{v("anna"), v("n")}, {v("berlin"), v("c")}, {v("John Smith"), v("n")}, {v("Paris"), v("c")}});
     expectRows("Every City", {QStringLiteral("City")}, {{v("Paris")}, {v("Paris")}, {v("Paris")}, {v("Paris")}});
+}
+
+TEST_F(QueryRunnerTest, OutputAliasesNameOtherOutputColumns)
+{
+    expectRows("Alias Chain", {QStringLiteral("Twice"), QStringLiteral("Total"), QStringLiteral("Bonus")},
+               {{v("200"), v("205"), v("5")}, {v("150"), v("155"), v("5")}});
+}
+
+TEST_F(QueryRunnerTest, SelectWithoutTablesGivesOneRow)
+{
+    expectRows("No Tables", {QStringLiteral("A"), QStringLiteral("B")}, {{v("x"), v("2")}});
+}
+
+TEST_F(QueryRunnerTest, DerivedTablesAreRead)
+{
+    // Customer 9's orders have no customer.
+    expectRows("Big Spenders", {QStringLiteral("Name"), QStringLiteral("Total")},
+               {{v("anna"), v("75")}, {v("John Smith"), v("150")}});
+    expectRows("Small Orders", {QStringLiteral("ID")}, {{v("11")}, {v("12")}, {v("13")}});
+    expectRows("Derived Halves", {QStringLiteral("Name")}, {{v("anna")}, {v("Zoe")}});
+}
+
+TEST_F(QueryRunnerTest, QueriesAccessRefusesFailWithItsReason)
+{
+    const std::pair<const char *, const char *> cases[] = {
+        {"Own Alias", "Circular reference caused by alias 'Amount' in query definition's SELECT list."},
+        {"Alias Loop", "Circular reference caused by alias 'A' in query definition's SELECT list."},
+        {"Aggregate Where", "Cannot have aggregate function in WHERE clause (((Avg(Orders.Amount))>\"10\"))."},
+        {"Constant Half", "Query input must contain at least one table or query."},
+    };
+    for (const auto &[query, reason] : cases)
+        EXPECT_EQ(failure(query).toStdString(), reason) << query;
+}
+
+TEST(QueryRunnerComplex, AttachmentFilesAreRefusedByName)
+{
+    DatabaseDesign design;
+    design.format = AccessFormat::Ace14;
+    TableDesign docs{QStringLiteral("Docs"), {column(QStringLiteral("Id"), ColumnType::Long),
+                                              column(QStringLiteral("Files"), ColumnType::Attachment)}};
+    docs.rows = {{qint64(1), AttachmentList{{QStringLiteral("a.txt"), QStringLiteral("txt"), QByteArray("hello"), false},
+                                           {QStringLiteral("b.txt"), QStringLiteral("txt"), QByteArray("bye"), false}}}};
+    design.tables = {docs};
+    design.queries = {select("Doc Files", {col("Docs.Id"), col("Docs.Files.FileName")}, "Docs"),
+                      select("Doc Lists", {col("Docs.Files")}, "Docs")};
+    QTemporaryDir dir;
+    const auto database = Database::open(writeDesign(dir, QStringLiteral("docs.accdb"), design));
+    QueryRunner runner(*database);
+    try {
+        runner.run(QStringLiteral("Doc Files"));
+        ADD_FAILURE() << "Doc Files ran";
+    } catch (const QueryError &e) {
+        EXPECT_EQ(e.description(), QStringLiteral("The attachment field \"Docs.Files.FileName\" is not supported yet "
+                                                  "(Access gives one row per file)."));
+    }
+    // The field itself is one value: its files' names.
+    EXPECT_EQ(runner.run(QStringLiteral("Doc Lists")).rows, (std::vector<std::vector<std::optional<QString>>>{{QStringLiteral("a.txt, b.txt")}}));
 }
 
 TEST_F(QueryRunnerTest, QueriesThatCannotRunSayWhy)

@@ -53,6 +53,17 @@ std::vector<MembershipCase> membershipCases()
     known.orderBy = {{QStringLiteral("[Label]"), false}};
     cases.push_back({known, ViewExclusion::None});
 
+    // Table.Field where the table has no such field asks for a value too.
+    cases.push_back({selectFrom("Missing Column", "Customers", "Customers.Nickname"), ViewExclusion::Unresolved});
+    QueryDesign aliased = selectFrom("Aliased Missing", "Customers", "C.[Nickname]");
+    aliased.tables.front().alias = QStringLiteral("C");
+    cases.push_back({aliased, ViewExclusion::Unresolved});
+    QueryDesign aliasedKnown = aliased;
+    aliasedKnown.name = QStringLiteral("Aliased Known");
+    aliasedKnown.columns.front().expression = QStringLiteral("C.[Name]");
+    aliasedKnown.where = QStringLiteral("[C].City <> \"C.Nickname\"");
+    cases.push_back({aliasedKnown, ViewExclusion::None});
+
     cases.push_back({selectFrom("On A View", "Customer Names", "Name"), ViewExclusion::None});
     cases.push_back({selectFrom("On A Procedure", "Named Customer", "Name"), ViewExclusion::Unresolved});
 
