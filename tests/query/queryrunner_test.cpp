@@ -246,6 +246,15 @@ DatabaseDesign runnerDatabase()
                                 QStringLiteral("SELECT Name FROM [SELECT Name, ID FROM Customers WHERE [ID] = 4]. AS y")};
     derivedHalves.orderBy = {{QStringLiteral("Name"), false}};
     q.push_back(derivedHalves);
+    // Parts in parentheses, TABLE x, and * in a part.
+    QueryDesign starParts = queryDesign("Star Parts", Kind::Union);
+    starParts.unionAll = true;
+    starParts.unionParts = {QStringLiteral("SELECT * FROM Customers AS c WHERE c.ID = 1"),
+                            QStringLiteral("(SELECT ID, Name, City FROM Customers WHERE ID = 2 UNION SELECT ID, Name, City "
+                                           "FROM Customers WHERE ID = 2)"),
+                            QStringLiteral("TABLE Customers")};
+    starParts.orderBy = {{QStringLiteral("ID"), false}};
+    q.push_back(starParts);
     return design;
 }
 
@@ -407,6 +416,17 @@ TEST_F(QueryRunnerTest, DerivedTablesAreRead)
                {{v("anna"), v("75")}, {v("John Smith"), v("150")}});
     expectRows("Small Orders", {QStringLiteral("ID")}, {{v("11")}, {v("12")}, {v("13")}});
     expectRows("Derived Halves", {QStringLiteral("Name")}, {{v("anna")}, {v("Zoe")}});
+}
+
+TEST_F(QueryRunnerTest, UnionPartsInParenthesesTableAndStar)
+{
+    expectRows("Star Parts", {QStringLiteral("ID"), QStringLiteral("Name"), QStringLiteral("City")},
+               {{v("1"), v("John Smith"), v("Paris")},
+                {v("1"), v("John Smith"), v("Paris")},
+                {v("2"), v("anna"), v("berlin")},
+                {v("2"), v("anna"), v("berlin")},
+                {v("3"), v("Bob"), std::nullopt},
+                {v("4"), v("Zoe"), v("Paris")}});
 }
 
 TEST_F(QueryRunnerTest, QueriesAccessRefusesFailWithItsReason)

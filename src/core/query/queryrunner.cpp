@@ -1114,25 +1114,41 @@ QString QueryRunner::compoundSelect(const QString &text, int depth, QStringList 
 {
     const auto unions = topLevelKeywords(text, {QStringLiteral("UNION")});
     if (unions.empty())
-        return selectText(text, depth, columns);
+        return unionPart(text, depth, columns);
+    static const QRegularExpression all(QStringLiteral("^ALL\\s+"), QRegularExpression::CaseInsensitiveOption);
     QString sql;
     qsizetype start = 0;
     for (size_t i = 0; i <= unions.size(); ++i) {
         const qsizetype end = i < unions.size() ? unions[i].first : text.size();
         QString part = text.mid(start, end - start).trimmed();
         QString glue = QStringLiteral(" UNION ");
-        if (part.startsWith(QLatin1String("ALL "), Qt::CaseInsensitive)) {
-            part = part.mid(4);
+        if (const auto m = all.match(part); m.hasMatch()) {
+            part = part.mid(m.capturedLength());
             glue = QStringLiteral(" UNION ALL ");
         }
         QStringList names;
-        const QString select = selectText(part, depth, names);
+        const QString select = unionPart(part, depth, names);
         sql += i == 0 ? select : glue + select;
         if (i == 0)
             columns = names;
         start = end + 5;
     }
     return sql;
+}
+
+// One part of a union: "SELECT …", "(SELECT … [UNION …])" or "TABLE name".
+QString QueryRunner::unionPart(const QString &text, int depth, QStringList &columns)
+{
+    QString part = text.trimmed();
+    while (part.endsWith(QLatin1Char(';')))
+        part = part.chopped(1).trimmed();
+    if (part.startsWith(QLatin1Char('(')) && groupEnd(part, 0) == part.size() - 1)
+        return QStringLiteral("SELECT * FROM (%1)").arg(compoundSelect(part.mid(1, part.size() - 2), depth, columns));
+    static const QRegularExpression table(QStringLiteral("^TABLE\\s+(\\S.*)$"),
+                                          QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+    if (const auto m = table.match(part); m.hasMatch())
+        part = QStringLiteral("SELECT * FROM ") + m.captured(1);
+    return selectText(part, depth, columns);
 }
 
 // One stored SELECT statement, translated.
@@ -1168,7 +1184,8 @@ QString QueryRunner::selectText(const QString &text, int depth, QStringList &col
         fail(QStringLiteral("Query input must contain at least one table or query."));
     if (clause.count(QStringLiteral("WHERE")) && callsAggregate(clause[QStringLiteral("WHERE")]))
         fail(QStringLiteral("Cannot have aggregate function in WHERE clause (%1).").arg(clause[QStringLiteral("WHERE")]));
-    const QString from = fromText(clause[QStringLiteral("FROM")], depth);
+    std::vector<std::pair<QString, QStringList>> read; // (name used, columns) of each source
+    const QString from = fromText(clause[QStringLiteral("FROM")], depth, &read);
 
     QStringList items;
     int unnamed = 0;
@@ -1182,8 +1199,18 @@ QString QueryRunner::selectText(const QString &text, int depth, QStringList &col
             expression = m.captured(1);
             name = unbracketed(m.captured(2));
         }
-        if (expression == QLatin1String("*") || expression.endsWith(QLatin1String(".*")))
-            fail(QStringLiteral("SELECT * in a part of a union query is not supported yet."));
+        if (expression == QLatin1String("*") || expression.endsWith(QLatin1String(".*"))) {
+            const QString only = unbracketed(expression.chopped(expression.size() == 1 ? 1 : 2).trimmed());
+            for (const auto &[used, names] : read) {
+                if (!only.isEmpty() && used.compare(only, Qt::CaseInsensitive) != 0)
+                    continue;
+                for (const QString &c : names) {
+                    items << (used.isEmpty() ? QString() : quoted(used) + QLatin1Char('.')) + quoted(c);
+                    columns << c;
+                }
+            }
+            continue;
+        }
         if (name.isEmpty()) {
             if (const auto f = fieldReference().match(expression); f.hasMatch())
                 name = unbracketed(f.captured(2));
@@ -1211,8 +1238,11 @@ QString QueryRunner::selectText(const QString &text, int depth, QStringList &col
 
 // A stored FROM clause: tables (loaded here), aliases, joins and their ON
 // conditions.
-QString QueryRunner::fromText(const QString &text, int depth)
+QString QueryRunner::fromText(const QString &text, int depth, std::vector<std::pair<QString, QStringList>> *read)
 {
+    std::vector<std::pair<QString, QStringList>> ignored;
+    if (!read)
+        read = &ignored;
     QString out;
     qsizetype i = 0;
     auto skipSpace = [&] {
@@ -1247,6 +1277,7 @@ QString QueryRunner::fromText(const QString &text, int depth)
                 fail(QStringLiteral("Syntax error in FROM clause."));
             QStringList names;
             out += QLatin1Char('(') + compoundSelect(text.mid(i + 1, end - i - 1), depth, names) + QLatin1Char(')');
+            read->emplace_back(QString(), names);
             i = end + 1;
             if (c == QLatin1Char('[') && i < text.size() && text[i] == QLatin1Char('.'))
                 ++i; // "[SELECT …]."
@@ -1274,7 +1305,10 @@ QString QueryRunner::fromText(const QString &text, int depth)
         } else if (upper == QLatin1String("AS")) {
             out.chop(autoAlias.size());
             autoAlias.clear();
-            out += QStringLiteral(" AS ") + quoted(readName());
+            const QString alias = readName();
+            out += QStringLiteral(" AS ") + quoted(alias);
+            if (!read->empty())
+                read->back().first = alias;
         } else if (upper == QLatin1String("IN")) {
             fail(QStringLiteral("Tables in another database (IN) are not supported yet."));
         } else if (upper == QLatin1String("ON")) {
@@ -1305,7 +1339,9 @@ QString QueryRunner::fromText(const QString &text, int depth)
             out += QStringLiteral(" ON ") + translateAccessCondition(text.mid(start, end - start));
             i = end;
         } else if (expectTable) {
-            const QString &name = source(word, depth).name;
+            const Source &src = source(word, depth);
+            const QString &name = src.name;
+            read->emplace_back(word, src.columns);
             out += quoted(name);
             autoAlias = name == word ? QString() : QStringLiteral(" AS ") + quoted(word);
             out += autoAlias;
@@ -1314,6 +1350,8 @@ QString QueryRunner::fromText(const QString &text, int depth)
         } else {
             out.chop(autoAlias.size());
             out += QStringLiteral(" AS ") + quoted(word); // an alias without AS
+            if (!read->empty())
+                read->back().first = word;
         }
         autoAlias.clear();
     }

@@ -85,7 +85,8 @@ private:
     QString unionStatement(const SavedQuery &query, int depth, QStringList &columns);
     QString compoundSelect(const QString &text, int depth, QStringList &columns);
     QString selectText(const QString &text, int depth, QStringList &columns);
-    QString fromText(const QString &text, int depth);
+    QString unionPart(const QString &text, int depth, QStringList &columns);
+    QString fromText(const QString &text, int depth, std::vector<std::pair<QString, QStringList>> *read = nullptr);
     void exec(const QString &sql);
     [[noreturn]] void fail(const QString &what);
     const SavedQuery *findQuery(const QString &name) const;
