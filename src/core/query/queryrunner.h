@@ -35,17 +35,21 @@ struct QueryResult
 //
 // What runs: select, crosstab and union queries with joins, WHERE, GROUP BY, HAVING, ORDER BY,
 // DISTINCT, TOP n and TOP n PERCENT (rounded up; ties included), subqueries
-// (SQL text of their own, as a union's halves) and the expressions
-// translateAccessExpression()
-// accepts; a crosstab's columns are its row headings, then one per pivot
-// value (the IN list's, or the data's in ascending order; Null as "<>").
-// A union's halves are SQL text of their own (SELECT lists without *, FROM
-// with joins, WHERE, GROUP BY, HAVING); its names are the first half's.
+// and derived tables ("(SELECT …) AS x", "[SELECT …]. AS x"; SQL text of
+// their own, as a union's halves), output columns that name other output
+// columns' aliases, a SELECT without tables (one row), and the expressions
+// translateAccessExpression() accepts; a crosstab's columns are its row
+// headings, then one per pivot value (the IN list's, or the data's in
+// ascending order; Null as "<>"). A union's parts are SQL text of their own
+// ("SELECT …" with joins, WHERE, GROUP BY, HAVING and *; "(SELECT …)";
+// "TABLE x"); its names are the first part's.
 // A query that other queries read is run once, into a table of its rows.
-// Everything else fails with a QueryError naming it: TOP with DISTINCTROW
-// over several sources, derived tables, tables in other databases,
-// parameters, undefined functions, unknown names. The reader's AccessError
-// passes through.
+// Everything else fails with a QueryError naming it: what Access refuses
+// (a union part without FROM, an aggregate in WHERE, a circular alias),
+// TOP with DISTINCTROW over several sources, the values of a multi-valued
+// or attachment field one row each (Field.Value, Field.FileName), tables
+// in other databases, parameters, undefined functions, unknown names. The
+// reader's AccessError passes through.
 //
 // One runner belongs to one thread; it must not outlive its Database.
 class QueryRunner

@@ -156,7 +156,8 @@ ViewExclusion ViewsRowset::decide(const SavedQuery &query, int depth) const
 }
 
 // Sources must be tables or views; standalone bracketed names must be a
-// source's field or one of the query's own aliases. Union halves are SQL
+// source's field or one of the query's own aliases, and Table.Field a field
+// of that source. Union halves are SQL
 // text of their own and are checked for form references only.
 bool ViewsRowset::namesResolve(const SavedQuery &query, int depth) const
 {
