@@ -441,29 +441,32 @@ TEST_F(QueryRunnerTest, QueriesAccessRefusesFailWithItsReason)
         EXPECT_EQ(failure(query).toStdString(), reason) << query;
 }
 
-TEST(QueryRunnerComplex, AttachmentFilesAreRefusedByName)
+TEST(QueryRunnerComplex, AttachmentPartsGiveOneRowPerFile)
 {
     DatabaseDesign design;
     design.format = AccessFormat::Ace14;
     TableDesign docs{QStringLiteral("Docs"), {column(QStringLiteral("Id"), ColumnType::Long),
                                               column(QStringLiteral("Files"), ColumnType::Attachment)}};
     docs.rows = {{qint64(1), AttachmentList{{QStringLiteral("a.txt"), QStringLiteral("txt"), QByteArray("hello"), false},
-                                           {QStringLiteral("b.txt"), QStringLiteral("txt"), QByteArray("bye"), false}}}};
+                                           {QStringLiteral("b.png"), QStringLiteral("png"), QByteArray("bye"), true}}},
+                 {qint64(2), std::monostate{}},
+                 {qint64(3), AttachmentList{{QStringLiteral("c.txt"), QStringLiteral("txt"), QByteArray("c"), false}}}};
     design.tables = {docs};
-    design.queries = {select("Doc Files", {col("Docs.Id"), col("Docs.Files.FileName")}, "Docs"),
-                      select("Doc Lists", {col("Docs.Files")}, "Docs")};
+    QueryDesign texts = select("Doc Texts", {col("Docs.Id"), col("Files.FileName", "Name")}, "Docs");
+    texts.where = QStringLiteral("Docs.Files.FileType = \"TXT\"");
+    design.queries = {select("Doc Files", {col("Docs.Id"), col("Docs.Files"), col("Docs.Files.FileName"), col("[Docs].[Files].[FileType]")}, "Docs"),
+                      texts};
     QTemporaryDir dir;
     const auto database = Database::open(writeDesign(dir, QStringLiteral("docs.accdb"), design));
     QueryRunner runner(*database);
-    try {
-        runner.run(QStringLiteral("Doc Files"));
-        ADD_FAILURE() << "Doc Files ran";
-    } catch (const QueryError &e) {
-        EXPECT_EQ(e.description(), QStringLiteral("The attachment field \"Docs.Files.FileName\" is not supported yet "
-                                                  "(Access gives one row per file)."));
-    }
-    // The field itself is one value: its files' names.
-    EXPECT_EQ(runner.run(QStringLiteral("Doc Lists")).rows, (std::vector<std::vector<std::optional<QString>>>{{QStringLiteral("a.txt, b.txt")}}));
+    const QueryResult files = runner.run(QStringLiteral("Doc Files"));
+    EXPECT_EQ(files.columns, (QStringList{QStringLiteral("Id"), QStringLiteral("Files"), QStringLiteral("Files.FileName"),
+                                          QStringLiteral("Files.FileType")}));
+    EXPECT_EQ(files.rows, (Rows{{v("1"), v("a.txt, b.png"), v("a.txt"), v("txt")},
+                                {v("1"), v("a.txt, b.png"), v("b.png"), v("png")},
+                                {v("2"), v(""), std::nullopt, std::nullopt},
+                                {v("3"), v("c.txt"), v("c.txt"), v("txt")}}));
+    EXPECT_EQ(runner.run(QStringLiteral("Doc Texts")).rows, (Rows{{v("1"), v("a.txt")}, {v("3"), v("c.txt")}}));
 }
 
 TEST_F(QueryRunnerTest, QueriesThatCannotRunSayWhy)

@@ -11,6 +11,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <deque>
@@ -64,6 +65,23 @@ struct Statement
     sqlite3_stmt *handle = nullptr;
     ~Statement() { sqlite3_finalize(handle); }
 };
+
+// The hidden column of a loaded table that holds a multi-valued or
+// attachment field's key to its values ("~" cannot start an Access name).
+QString complexKey(const QString &field)
+{
+    return QStringLiteral("~key ") + field;
+}
+
+// Table.Field.Part or Field.Part: a part of a multi-valued or attachment
+// field's values (Value; FileName, FileType, FileData…).
+const QRegularExpression &complexPart()
+{
+    static const QRegularExpression rx(
+        QStringLiteral("(?<![\\w.\\]!])(?:(\\[[^\\]]+\\]|[^\\W\\d]\\w*)\\.)?(\\[[^\\]]+\\]|[^\\W\\d]\\w*)\\.(\\[[^\\]]+\\]|[^\\W\\d]\\w*)"),
+        QRegularExpression::UseUnicodePropertiesOption);
+    return rx;
+}
 
 // A field reference: "Table.Field", "[Table].[Field]", "[Field]" or "Field".
 const QRegularExpression &fieldReference()
@@ -612,12 +630,20 @@ QueryRunner::Source QueryRunner::loadTable(const QString &name)
         // A calculated field's text stands in for its value.
         if (std::strncmp(type, "TEXT", 4) != 0 && !cursor->column(i).isCalculated())
             s.numericColumns.insert(cursor->fieldName(i).toLower());
-        if (cursor->fieldType(i) == JetType::Complex)
-            s.complexColumns.insert(cursor->fieldName(i).toLower());
+    }
+    // A multi-valued or attachment field also keeps its key to its values,
+    // in a column that no query names.
+    std::vector<int> complexFields;
+    for (int i = 0; i < cursor->fieldCount(); ++i) {
+        if (cursor->fieldType(i) != JetType::Complex)
+            continue;
+        complexFields.push_back(i);
+        s.complexColumns[cursor->fieldName(i).toLower()] = cursor->column(i).complexId;
+        columns << quoted(complexKey(cursor->fieldName(i))) + QStringLiteral(" INTEGER");
     }
     exec(QStringLiteral("CREATE TABLE %1 (%2)").arg(quoted(name), columns.join(QStringLiteral(", "))));
     QStringList marks;
-    for (int i = 0; i < cursor->fieldCount(); ++i)
+    for (int i = 0; i < cursor->fieldCount() + int(complexFields.size()); ++i)
         marks << QStringLiteral("?");
     Statement insert;
     const QByteArray sql =
@@ -665,6 +691,16 @@ QueryRunner::Source QueryRunner::loadTable(const QString &name)
                 const QByteArray text = cursor->text(i).toUtf8();
                 sqlite3_bind_text(insert.handle, slot, text.constData(), int(text.size()), SQLITE_TRANSIENT);
             }
+            }
+        }
+        for (size_t k = 0; k < complexFields.size(); ++k) {
+            const int slot = cursor->fieldCount() + int(k) + 1;
+            int32_t key = 0;
+            if (!cursor->isNull(complexFields[k]) && cursor->bytes(complexFields[k], bytes) && bytes.size() >= 4) {
+                std::memcpy(&key, bytes.data(), 4);
+                sqlite3_bind_int(insert.handle, slot, key);
+            } else {
+                sqlite3_bind_null(insert.handle, slot);
             }
         }
         if (sqlite3_step(insert.handle) != SQLITE_DONE)
@@ -774,10 +810,31 @@ QString QueryRunner::selectStatement(const SavedQuery &query, int depth, QString
     for (const QueryRow *t : tables)
         sources.emplace_back(t->name2.isEmpty() ? t->name1 : t->name2, &source(t->name1, depth));
 
-    for (const QueryRow &r : query.rows) {
-        if (r.attribute >= 6 && r.attribute <= 11)
-            refuseComplexValues(r.expression, sources);
-    }
+    // Field.Value, Field.FileName…: one row per value of a multi-valued or
+    // attachment field, its values joined from their own table.
+    std::map<QString, QString> complexJoins; // by alias: the LEFT JOIN
+    std::deque<QueryRow> expanded;
+    auto expand = [&](const QueryRow *&row) {
+        if (!row)
+            return;
+        const QString e = complexValuesExpanded(row->expression, sources, depth, complexJoins);
+        if (e == row->expression)
+            return;
+        expanded.push_back(*row);
+        QueryRow &copy = expanded.back();
+        copy.expression = e;
+        // Named as Access names it: Field.Part.
+        if (copy.name1.isEmpty() && (row->attribute == 6 || row->attribute == kPivotCell)) {
+            if (const auto m = complexPart().match(row->expression.trimmed());
+                m.hasMatch() && m.capturedLength() == row->expression.trimmed().size())
+                copy.name1 = unbracketed(m.captured(2)) + QLatin1Char('.') + unbracketed(m.captured(3));
+        }
+        row = &copy;
+    };
+    for (std::vector<const QueryRow *> *rows : {&outputs, &groups, &orders})
+        std::for_each(rows->begin(), rows->end(), expand);
+    expand(where);
+    expand(having);
 
     struct Output
     {
@@ -864,8 +921,11 @@ QString QueryRunner::selectStatement(const SavedQuery &query, int depth, QString
             return quoted(name) + (alias.isEmpty() ? QString() : QStringLiteral(" AS ") + quoted(alias));
         },
         [](const QString &condition) { return translateAccessCondition(condition); });
+    QString fromAll = from;
+    for (const auto &[alias, join] : complexJoins)
+        fromAll += join;
     // A SELECT of values without tables gives one row.
-    QString body = from.isEmpty() ? QString() : QStringLiteral(" FROM ") + from;
+    QString body = fromAll.isEmpty() ? QString() : QStringLiteral(" FROM ") + fromAll;
     if (where && callsAggregate(where->expression))
         fail(QStringLiteral("Cannot have aggregate function in WHERE clause (%1).").arg(where->expression));
     if (where)
@@ -941,32 +1001,85 @@ QString QueryRunner::selectStatement(const SavedQuery &query, int depth, QString
     return QStringLiteral("SELECT ") + distinct + items.join(QStringLiteral(", ")) + body + orderBy;
 }
 
-// Access gives one row per value for Table.Field.Value (a multi-valued
-// field) and one per file for Table.Field.FileName (an attachment field);
-// the reader gives each field's values as one text, so these are refused.
-void QueryRunner::refuseComplexValues(const QString &expression,
-                                      const std::vector<std::pair<QString, const Source *>> &sources)
+// An expression with each Table.Field.Part or Field.Part of a multi-valued
+// or attachment field read from the field's own table of values, whose
+// LEFT JOIN (under an alias of its own) is added to `joins`.
+QString QueryRunner::complexValuesExpanded(const QString &expression,
+                                           const std::vector<std::pair<QString, const Source *>> &sources, int depth,
+                                           std::map<QString, QString> &joins)
 {
-    static const QRegularExpression chain(
-        QStringLiteral("(?:(\\[[^\\]]+\\]|[^\\W\\d]\\w*)\\.)?(\\[[^\\]]+\\]|[^\\W\\d]\\w*)\\.(\\[[^\\]]+\\]|[^\\W\\d]\\w*)"),
-        QRegularExpression::UseUnicodePropertiesOption);
-    auto it = chain.globalMatch(expression);
+    QString out;
+    qsizetype done = 0;
+    auto it = complexPart().globalMatch(expression);
     while (it.hasNext()) {
         const auto m = it.next();
         const QString table = unbracketed(m.captured(1));
         const QString field = unbracketed(m.captured(2));
         for (const auto &[used, src] : sources) {
-            if (!src->complexColumns.contains(field.toLower()) ||
-                (!table.isEmpty() && used.compare(table, Qt::CaseInsensitive) != 0))
+            const auto complex = src->complexColumns.find(field.toLower());
+            if (complex == src->complexColumns.end() || (!table.isEmpty() && used.compare(table, Qt::CaseInsensitive) != 0))
                 continue;
             if (table.isEmpty() && field.compare(used, Qt::CaseInsensitive) == 0)
-                continue; // Table.Field, not Field.Value
-            const bool attachment = unbracketed(m.captured(3)).startsWith(QLatin1String("File"), Qt::CaseInsensitive);
-            fail(QStringLiteral("The %1 field \"%2\" is not supported yet (Access gives one row per %3).")
-                     .arg(attachment ? QStringLiteral("attachment") : QStringLiteral("multi-valued"), m.captured(0),
-                          attachment ? QStringLiteral("file") : QStringLiteral("value")));
+                continue; // Table.Field, not Field.Part
+            const QString alias = QStringLiteral("~") + used + QLatin1Char('.') + field;
+            if (!joins.count(alias.toLower()))
+                joins[alias.toLower()] = complexJoin(used, field, complex->second, alias, depth);
+            out += QStringView(expression).mid(done, m.capturedStart() - done);
+            out += QLatin1Char('[') + alias + QStringLiteral("].") + m.captured(3);
+            done = m.capturedEnd();
+            break;
         }
     }
+    return done == 0 ? expression : out + expression.mid(done);
+}
+
+// " LEFT JOIN" of the table that holds a multi-valued or attachment field's
+// values (MSysComplexColumns names it), on the field's key.
+QString QueryRunner::complexJoin(const QString &used, const QString &field, uint32_t complexId, const QString &alias,
+                                 int depth)
+{
+    QString flatName;
+    QString columnName = field;
+    const auto &tables = mDatabase.tables();
+    if (std::any_of(tables.begin(), tables.end(),
+                    [](const TableEntry &t) { return t.name == QLatin1String("MSysComplexColumns"); })) {
+        const auto columns = mDatabase.openTable(QStringLiteral("MSysComplexColumns"));
+        int idField = -1, flatField = -1, nameField = -1;
+        for (int i = 0; i < columns->fieldCount(); ++i) {
+            const QString n = columns->fieldName(i);
+            idField = n == QLatin1String("ComplexID") ? i : idField;
+            flatField = n == QLatin1String("FlatTableID") ? i : flatField;
+            nameField = n == QLatin1String("ColumnName") ? i : nameField;
+        }
+        for (; idField >= 0 && flatField >= 0 && !columns->eof(); columns->moveNext()) {
+            if (!columns->hasRow() || columns->isNull(idField) || uint32_t(columns->text(idField).toLongLong()) != complexId)
+                continue;
+            const uint32_t flat = uint32_t(columns->text(flatField).toLongLong());
+            if (nameField >= 0)
+                columnName = columns->text(nameField).toString();
+            for (const CatalogObject &object : mDatabase.objects()) {
+                if (object.id == flat && object.type == 1)
+                    flatName = object.name;
+            }
+            break;
+        }
+    }
+    if (flatName.isEmpty())
+        fail(QStringLiteral("The values of the field \"%1.%2\" cannot be found.").arg(used, field));
+    const Source &values = source(flatName, depth);
+    // The key is "_" + the field's name when its table of values was made.
+    QString key;
+    for (const QString &c : values.columns) {
+        if (c.compare(QLatin1Char('_') + columnName, Qt::CaseInsensitive) == 0 || (key.isEmpty() && c.startsWith(QLatin1Char('_'))))
+            key = c;
+    }
+    if (key.isEmpty())
+        fail(QStringLiteral("The values of the field \"%1.%2\" cannot be found.").arg(used, field));
+    // Through an index on the key, each row's values come in stored order.
+    exec(QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (%3)")
+             .arg(quoted(QStringLiteral("!key ") + values.name), quoted(values.name), quoted(key)));
+    return QStringLiteral(" LEFT JOIN %1 AS %2 ON %2.%3 = %4.%5")
+        .arg(quoted(values.name), quoted(alias), quoted(key), quoted(used), quoted(complexKey(field)));
 }
 
 // A crosstab as a select: its row headings, then one column per pivot value

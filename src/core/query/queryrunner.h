@@ -75,7 +75,7 @@ private:
         bool table = false; // a table of the file, not a query
         bool materialized = false; // a query's rows, copied into a table
         QSet<QString> numericColumns; // lowercased: columns declared to hold numbers, dates or Yes/No
-        QSet<QString> complexColumns; // lowercased: multi-valued and attachment fields
+        std::map<QString, uint32_t> complexColumns; // lowercased multi-valued and attachment fields: their complex ids
     };
 
     const Source &source(const QString &name, int depth);
@@ -84,7 +84,9 @@ private:
     Source createView(const SavedQuery &query, int depth);
     QString selectStatement(const SavedQuery &query, int depth, QStringList &columns);
     QString derivedTable(const QString &stored, int depth);
-    void refuseComplexValues(const QString &expression, const std::vector<std::pair<QString, const Source *>> &sources);
+    QString complexValuesExpanded(const QString &expression, const std::vector<std::pair<QString, const Source *>> &sources,
+                                  int depth, std::map<QString, QString> &joins);
+    QString complexJoin(const QString &used, const QString &field, uint32_t complexId, const QString &alias, int depth);
     SavedQuery crosstabAsSelect(const SavedQuery &query, int depth);
     QString unionStatement(const SavedQuery &query, int depth, QStringList &columns);
     QString compoundSelect(const QString &text, int depth, QStringList &columns);
