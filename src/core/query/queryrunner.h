@@ -37,7 +37,9 @@ struct QueryResult
 // DISTINCT, TOP n and TOP n PERCENT (rounded up; ties included), subqueries
 // and derived tables ("(SELECT …) AS x", "[SELECT …]. AS x"; SQL text of
 // their own, as a union's halves), output columns that name other output
-// columns' aliases, a SELECT without tables (one row), and the expressions
+// columns' aliases, a SELECT without tables (one row), the parts of a
+// multi-valued or attachment field (Table.Field.Value, Field.FileName…: one
+// row per value, as Access gives them), and the expressions
 // translateAccessExpression() accepts; a crosstab's columns are its row
 // headings, then one per pivot value (the IN list's, or the data's in
 // ascending order; Null as "<>"). A union's parts are SQL text of their own
@@ -46,10 +48,9 @@ struct QueryResult
 // A query that other queries read is run once, into a table of its rows.
 // Everything else fails with a QueryError naming it: what Access refuses
 // (a union part without FROM, an aggregate in WHERE, a circular alias),
-// TOP with DISTINCTROW over several sources, the values of a multi-valued
-// or attachment field one row each (Field.Value, Field.FileName), tables
-// in other databases, parameters, undefined functions, unknown names. The
-// reader's AccessError passes through.
+// TOP with DISTINCTROW over several sources, tables in other databases,
+// parameters, undefined functions, unknown names. The reader's AccessError
+// passes through.
 //
 // One runner belongs to one thread; it must not outlive its Database.
 class QueryRunner
