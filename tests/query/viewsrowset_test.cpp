@@ -64,6 +64,12 @@ std::vector<MembershipCase> membershipCases()
     aliasedKnown.where = QStringLiteral("[C].City <> \"C.Nickname\"");
     cases.push_back({aliasedKnown, ViewExclusion::None});
 
+    // A query's unnamed calculation is named by Access (SumOfAmount).
+    QueryDesign sums = selectFrom("Amount Sums", "Orders", "Sum(Orders.Amount)");
+    sums.groupBy = {{QStringLiteral("Orders.Customer"), {}, {}, 0}};
+    cases.push_back({sums, ViewExclusion::None});
+    cases.push_back({selectFrom("On Sums", "Amount Sums", "[Amount Sums].SumOfAmount"), ViewExclusion::None});
+
     cases.push_back({selectFrom("On A View", "Customer Names", "Name"), ViewExclusion::None});
     cases.push_back({selectFrom("On A Procedure", "Named Customer", "Name"), ViewExclusion::Unresolved});
 

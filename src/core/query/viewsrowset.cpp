@@ -230,7 +230,12 @@ QStringList ViewsRowset::outputNames(const QString &source, int depth, bool *ope
         *open = true;
         return names;
     }
+    static const QRegularExpression field(QStringLiteral("^(?:(?:\\[[^\\]]+\\]|\\w+)\\.)?(?:\\[[^\\]]+\\]|\\w+)$"),
+                                          QRegularExpression::UseUnicodePropertiesOption);
     for (const QueryRow &r : query->rows) {
+        // An unnamed calculation (SumOfAmount, Expr1000…) is not worked out here.
+        if (r.attribute == 6 && r.name1.isEmpty() && !field.match(r.expression.trimmed()).hasMatch())
+            *open = true;
         if (r.attribute == 6)
             names << outputName(r);
         if (r.attribute == 3 && (r.flag & 0x01)) {
