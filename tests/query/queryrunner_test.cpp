@@ -255,6 +255,11 @@ DatabaseDesign runnerDatabase()
                             QStringLiteral("TABLE Customers")};
     starParts.orderBy = {{QStringLiteral("ID"), false}};
     q.push_back(starParts);
+    QueryDesign aliasParts = queryDesign("Alias Parts", Kind::Union);
+    aliasParts.unionParts = {QStringLiteral("SELECT [ID]*10 AS Big, [Big]+1 AS [Next] FROM Customers WHERE ID = 1"),
+                             QStringLiteral("SELECT ID, ID FROM Customers WHERE ID = 2")};
+    aliasParts.orderBy = {{QStringLiteral("Big"), false}};
+    q.push_back(aliasParts);
     return design;
 }
 
@@ -420,6 +425,7 @@ TEST_F(QueryRunnerTest, DerivedTablesAreRead)
 
 TEST_F(QueryRunnerTest, UnionPartsInParenthesesTableAndStar)
 {
+    expectRows("Alias Parts", {QStringLiteral("Big"), QStringLiteral("Next")}, {{v("2"), v("2")}, {v("10"), v("11")}});
     expectRows("Star Parts", {QStringLiteral("ID"), QStringLiteral("Name"), QStringLiteral("City")},
                {{v("1"), v("John Smith"), v("Paris")},
                 {v("1"), v("John Smith"), v("Paris")},

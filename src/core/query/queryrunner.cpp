@@ -1305,13 +1305,22 @@ QString QueryRunner::selectText(const QString &text, int depth, QStringList &col
     static const QRegularExpression alias(QStringLiteral("^(.*\\S)\\s+AS\\s+(\\[[^\\]]+\\]|\\w+)$"),
                                           QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption |
                                               QRegularExpression::UseUnicodePropertiesOption);
+    std::vector<std::pair<QString, QString>> parsed; // (expression, alias)
+    std::map<QString, QString> aliases;              // lowercased alias: its expression
     for (const QString &item : topLevelItems(list)) {
-        QString expression = item;
-        QString name;
         if (const auto m = alias.match(item); m.hasMatch()) {
-            expression = m.captured(1);
-            name = unbracketed(m.captured(2));
+            parsed.emplace_back(m.captured(1), unbracketed(m.captured(2)));
+            aliases.emplace(parsed.back().second.toLower(), parsed.back().first);
+        } else {
+            parsed.emplace_back(item, QString());
         }
+    }
+    QSet<QString> fields;
+    for (const auto &[used, names] : read) {
+        for (const QString &c : names)
+            fields.insert(c.toLower());
+    }
+    for (auto [expression, name] : parsed) {
         if (expression == QLatin1String("*") || expression.endsWith(QLatin1String(".*"))) {
             const QString only = unbracketed(expression.chopped(expression.size() == 1 ? 1 : 2).trimmed());
             for (const auto &[used, names] : read) {
@@ -1330,7 +1339,11 @@ QString QueryRunner::selectText(const QString &text, int depth, QStringList &col
             else
                 name = QStringLiteral("Expr%1").arg(1000 + unnamed++);
         }
-        items << translateAccessExpression(expression) + QStringLiteral(" AS ") + quoted(name);
+        QStringList chain{name.toLower()};
+        const QString resolved = unbracketed(expression).compare(name, Qt::CaseInsensitive) == 0
+                                     ? expression
+                                     : withAliasesResolved(expression, aliases, fields, chain);
+        items << translateAccessExpression(resolved) + QStringLiteral(" AS ") + quoted(name);
         columns << name;
     }
     QString sql = QStringLiteral("SELECT ") + distinct + items.join(QStringLiteral(", ")) + QStringLiteral(" FROM ") + from;

@@ -43,7 +43,8 @@ struct QueryResult
 // translateAccessExpression() accepts; a crosstab's columns are its row
 // headings, then one per pivot value (the IN list's, or the data's in
 // ascending order; Null as "<>"). A union's parts are SQL text of their own
-// ("SELECT …" with joins, WHERE, GROUP BY, HAVING and *; "(SELECT …)";
+// ("SELECT …" with joins, WHERE, GROUP BY, HAVING, * and aliases named by
+// other columns; "(SELECT …)";
 // "TABLE x"); its names are the first part's.
 // A query that other queries read is run once, into a table of its rows.
 // Everything else fails with a QueryError naming it: what Access refuses
