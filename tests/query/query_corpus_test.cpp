@@ -9,6 +9,7 @@
 #include <QRegularExpression>
 
 #include <QDir>
+#include <QFile>
 #include <QDirIterator>
 
 #include <gtest/gtest.h>
@@ -127,6 +128,48 @@ TEST(QueryCorpus, EveryViewRunsOrFailsWithANamedReason)
     std::printf("views %d, ran %d (%d rows), failed %d\n", views, ran, rows, views - ran);
     for (const auto &[cause, count] : causes)
         std::printf("  %4d  %s\n", count, qPrintable(cause));
+}
+
+// Rows worked out by hand from the tables the queries read.
+TEST(QueryCorpus, MultiValuedFieldsAndAliasesGiveTheRowsAccessGives)
+{
+    using Row = std::vector<std::optional<QString>>;
+    auto row = [](std::initializer_list<const char *> values) {
+        Row r;
+        for (const char *v : values)
+            r.push_back(QString::fromUtf8(v));
+        return r;
+    };
+    struct Case
+    {
+        const char *file;
+        const char *query;
+        QStringList columns;
+        std::vector<Row> firstRows;
+    };
+    const Case cases[] = {
+        // tblOrderMV: order 1 holds products 1, 3, 5, 41; order 2 holds 6, 7, 8.
+        {"acc2010io__DAOExamples_2007.accdb", "qryMVExample2", {QStringLiteral("OrderId"), QStringLiteral("Products.Value")},
+         {row({"1", "1"}), row({"1", "3"}), row({"1", "5"}), row({"1", "41"}), row({"2", "6"}), row({"2", "7"}),
+          row({"2", "8"})}},
+        // Chai: 40 purchased, 15 sold, 25 on hold, 41 on order, target 40:
+        // on hand 25, available 0, current level 0 + 41 = 41, below target -1.
+        {"acc2010io__AccessObjectModel.accdb", "Inventory", {},
+         {row({"1", "Northwind Traders Chai", "NWTB-1", "40", "15", "25", "25", "0", "41", "0", "10", "40", "-1", "41", "0"})}},
+    };
+    for (const Case &c : cases) {
+        const QString path = QStringLiteral(QUARROW_CORPUS_DIR "/") + QLatin1String(c.file);
+        if (!QFile::exists(path))
+            GTEST_SKIP() << "no " << path.toStdString();
+        const auto database = Database::open(path);
+        QueryRunner runner(*database);
+        const QueryResult result = runner.run(QLatin1String(c.query));
+        if (!c.columns.isEmpty())
+            EXPECT_EQ(result.columns, c.columns) << c.query;
+        ASSERT_GE(result.rows.size(), c.firstRows.size()) << c.query;
+        for (size_t i = 0; i < c.firstRows.size(); ++i)
+            EXPECT_EQ(result.rows[i], c.firstRows[i]) << c.query << " row " << i;
+    }
 }
 
 } // namespace

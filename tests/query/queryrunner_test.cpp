@@ -219,6 +219,59 @@ DatabaseDesign runnerDatabase()
     QueryDesign unknown = select("Unknown Field", {col("Name")}, "Customers");
     unknown.where = QStringLiteral("[Nickname] = \"x\"");
     q.push_back(unknown);
+
+    // Output columns named by others, before or after them.
+    QueryDesign aliases = select("Alias Chain", {col("[Amount]*2", "Twice"), col("[Twice]+[Bonus]", "Total"), col("5", "Bonus")},
+                                 "Orders");
+    aliases.where = QStringLiteral("ID In (10, 12)");
+    aliases.orderBy = {{QStringLiteral("ID"), false}};
+    q.push_back(aliases);
+    q.push_back(select("Own Alias", {col("Sum([Amount])", "Amount")}, "Orders"));
+    q.push_back(select("Alias Loop", {col("[B]+1", "A"), col("[A]+1", "B")}, "Orders"));
+    QueryDesign aggregateWhere = select("Aggregate Where", {col("CustomerID")}, "Orders");
+    aggregateWhere.where = QStringLiteral("((Avg(Orders.Amount))>\"10\")");
+    aggregateWhere.groupBy = {col("CustomerID")};
+    q.push_back(aggregateWhere);
+    QueryDesign noTables = queryDesign("No Tables", Kind::Select);
+    noTables.columns = {col("\"x\"", "A"), col("1+1", "B")};
+    q.push_back(noTables);
+    QueryDesign constantHalf = queryDesign("Constant Half", Kind::Union);
+    constantHalf.unionParts = {QStringLiteral("SELECT Name FROM Customers"), QStringLiteral("SELECT \"none\"")};
+    q.push_back(constantHalf);
+
+    // Derived tables: stored bare, and as Access 97 to 2003 write them.
+    QueryDesign derived = select("Big Spenders", {col("Customers.Name"), col("Spent.Total")}, "Customers");
+    derived.tables.push_back({{}, QStringLiteral("Spent"),
+                              QStringLiteral("SELECT CustomerID, Sum(Amount) AS Total FROM Orders GROUP BY CustomerID")});
+    derived.joins = {{QueryJoin::Inner, QStringLiteral("Customers"), QStringLiteral("Spent"),
+                      QStringLiteral("Customers.ID = Spent.CustomerID")}};
+    derived.where = QStringLiteral("Spent.Total >= 75");
+    derived.orderBy = {{QStringLiteral("Customers.Name"), false}};
+    q.push_back(derived);
+    QueryDesign bracketed = queryDesign("Small Orders", Kind::Select);
+    bracketed.columns = {col("Small.ID")};
+    bracketed.tables = {{{}, QStringLiteral("Small"), QStringLiteral("[SELECT ID, [Amount] FROM Orders WHERE Amount < 100]. ")}};
+    bracketed.orderBy = {{QStringLiteral("Small.ID"), false}};
+    q.push_back(bracketed);
+    QueryDesign derivedHalves = queryDesign("Derived Halves", Kind::Union);
+    derivedHalves.unionParts = {QStringLiteral("SELECT x.Name FROM (SELECT Name FROM Customers WHERE ID = 2) AS x"),
+                                QStringLiteral("SELECT Name FROM [SELECT Name, ID FROM Customers WHERE [ID] = 4]. AS y")};
+    derivedHalves.orderBy = {{QStringLiteral("Name"), false}};
+    q.push_back(derivedHalves);
+    // Parts in parentheses, TABLE x, and * in a part.
+    QueryDesign starParts = queryDesign("Star Parts", Kind::Union);
+    starParts.unionAll = true;
+    starParts.unionParts = {QStringLiteral("SELECT * FROM Customers AS c WHERE c.ID = 1"),
+                            QStringLiteral("(SELECT ID, Name, City FROM Customers WHERE ID = 2 UNION SELECT ID, Name, City "
+                                           "FROM Customers WHERE ID = 2)"),
+                            QStringLiteral("TABLE Customers")};
+    starParts.orderBy = {{QStringLiteral("ID"), false}};
+    q.push_back(starParts);
+    QueryDesign aliasParts = queryDesign("Alias Parts", Kind::Union);
+    aliasParts.unionParts = {QStringLiteral("SELECT [ID]*10 AS Big, [Big]+1 AS [Next] FROM Customers WHERE ID = 1"),
+                             QStringLiteral("SELECT ID, ID FROM Customers WHERE ID = 2")};
+    aliasParts.orderBy = {{QStringLiteral("Big"), false}};
+    q.push_back(aliasParts);
     return design;
 }
 
@@ -366,6 +419,78 @@ TEST_F(QueryRunnerTest, UnionHalvesAreTranslatedAndJoined)
     expectRows("Names And Cities", {QStringLiteral("Word"), QStringLiteral("Kind")},
                {{v("anna"), v("n")}, {v("berlin"), v("c")}, {v("John Smith"), v("n")}, {v("Paris"), v("c")}});
     expectRows("Every City", {QStringLiteral("City")}, {{v("Paris")}, {v("Paris")}, {v("Paris")}, {v("Paris")}});
+}
+
+TEST_F(QueryRunnerTest, OutputAliasesNameOtherOutputColumns)
+{
+    expectRows("Alias Chain", {QStringLiteral("Twice"), QStringLiteral("Total"), QStringLiteral("Bonus")},
+               {{v("200"), v("205"), v("5")}, {v("150"), v("155"), v("5")}});
+}
+
+TEST_F(QueryRunnerTest, SelectWithoutTablesGivesOneRow)
+{
+    expectRows("No Tables", {QStringLiteral("A"), QStringLiteral("B")}, {{v("x"), v("2")}});
+}
+
+TEST_F(QueryRunnerTest, DerivedTablesAreRead)
+{
+    // Customer 9's orders have no customer.
+    expectRows("Big Spenders", {QStringLiteral("Name"), QStringLiteral("Total")},
+               {{v("anna"), v("75")}, {v("John Smith"), v("150")}});
+    expectRows("Small Orders", {QStringLiteral("ID")}, {{v("11")}, {v("12")}, {v("13")}});
+    expectRows("Derived Halves", {QStringLiteral("Name")}, {{v("anna")}, {v("Zoe")}});
+}
+
+TEST_F(QueryRunnerTest, UnionPartsInParenthesesTableAndStar)
+{
+    expectRows("Alias Parts", {QStringLiteral("Big"), QStringLiteral("Next")}, {{v("2"), v("2")}, {v("10"), v("11")}});
+    expectRows("Star Parts", {QStringLiteral("ID"), QStringLiteral("Name"), QStringLiteral("City")},
+               {{v("1"), v("John Smith"), v("Paris")},
+                {v("1"), v("John Smith"), v("Paris")},
+                {v("2"), v("anna"), v("berlin")},
+                {v("2"), v("anna"), v("berlin")},
+                {v("3"), v("Bob"), std::nullopt},
+                {v("4"), v("Zoe"), v("Paris")}});
+}
+
+TEST_F(QueryRunnerTest, QueriesAccessRefusesFailWithItsReason)
+{
+    const std::pair<const char *, const char *> cases[] = {
+        {"Own Alias", "Circular reference caused by alias 'Amount' in query definition's SELECT list."},
+        {"Alias Loop", "Circular reference caused by alias 'A' in query definition's SELECT list."},
+        {"Aggregate Where", "Cannot have aggregate function in WHERE clause (((Avg(Orders.Amount))>\"10\"))."},
+        {"Constant Half", "Query input must contain at least one table or query."},
+    };
+    for (const auto &[query, reason] : cases)
+        EXPECT_EQ(failure(query).toStdString(), reason) << query;
+}
+
+TEST(QueryRunnerComplex, AttachmentPartsGiveOneRowPerFile)
+{
+    DatabaseDesign design;
+    design.format = AccessFormat::Ace14;
+    TableDesign docs{QStringLiteral("Docs"), {column(QStringLiteral("Id"), ColumnType::Long),
+                                              column(QStringLiteral("Files"), ColumnType::Attachment)}};
+    docs.rows = {{qint64(1), AttachmentList{{QStringLiteral("a.txt"), QStringLiteral("txt"), QByteArray("hello"), false},
+                                           {QStringLiteral("b.png"), QStringLiteral("png"), QByteArray("bye"), true}}},
+                 {qint64(2), std::monostate{}},
+                 {qint64(3), AttachmentList{{QStringLiteral("c.txt"), QStringLiteral("txt"), QByteArray("c"), false}}}};
+    design.tables = {docs};
+    QueryDesign texts = select("Doc Texts", {col("Docs.Id"), col("Files.FileName", "Name")}, "Docs");
+    texts.where = QStringLiteral("Docs.Files.FileType = \"TXT\"");
+    design.queries = {select("Doc Files", {col("Docs.Id"), col("Docs.Files"), col("Docs.Files.FileName"), col("[Docs].[Files].[FileType]")}, "Docs"),
+                      texts};
+    QTemporaryDir dir;
+    const auto database = Database::open(writeDesign(dir, QStringLiteral("docs.accdb"), design));
+    QueryRunner runner(*database);
+    const QueryResult files = runner.run(QStringLiteral("Doc Files"));
+    EXPECT_EQ(files.columns, (QStringList{QStringLiteral("Id"), QStringLiteral("Files"), QStringLiteral("Files.FileName"),
+                                          QStringLiteral("Files.FileType")}));
+    EXPECT_EQ(files.rows, (Rows{{v("1"), v("a.txt, b.png"), v("a.txt"), v("txt")},
+                                {v("1"), v("a.txt, b.png"), v("b.png"), v("png")},
+                                {v("2"), v(""), std::nullopt, std::nullopt},
+                                {v("3"), v("c.txt"), v("c.txt"), v("txt")}}));
+    EXPECT_EQ(runner.run(QStringLiteral("Doc Texts")).rows, (Rows{{v("1"), v("a.txt")}, {v("3"), v("c.txt")}}));
 }
 
 TEST_F(QueryRunnerTest, QueriesThatCannotRunSayWhy)

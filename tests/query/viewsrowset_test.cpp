@@ -53,6 +53,23 @@ std::vector<MembershipCase> membershipCases()
     known.orderBy = {{QStringLiteral("[Label]"), false}};
     cases.push_back({known, ViewExclusion::None});
 
+    // Table.Field where the table has no such field asks for a value too.
+    cases.push_back({selectFrom("Missing Column", "Customers", "Customers.Nickname"), ViewExclusion::Unresolved});
+    QueryDesign aliased = selectFrom("Aliased Missing", "Customers", "C.[Nickname]");
+    aliased.tables.front().alias = QStringLiteral("C");
+    cases.push_back({aliased, ViewExclusion::Unresolved});
+    QueryDesign aliasedKnown = aliased;
+    aliasedKnown.name = QStringLiteral("Aliased Known");
+    aliasedKnown.columns.front().expression = QStringLiteral("C.[Name]");
+    aliasedKnown.where = QStringLiteral("[C].City <> \"C.Nickname\"");
+    cases.push_back({aliasedKnown, ViewExclusion::None});
+
+    // A query's unnamed calculation is named by Access (SumOfAmount).
+    QueryDesign sums = selectFrom("Amount Sums", "Orders", "Sum(Orders.Amount)");
+    sums.groupBy = {{QStringLiteral("Orders.Customer"), {}, {}, 0}};
+    cases.push_back({sums, ViewExclusion::None});
+    cases.push_back({selectFrom("On Sums", "Amount Sums", "[Amount Sums].SumOfAmount"), ViewExclusion::None});
+
     cases.push_back({selectFrom("On A View", "Customer Names", "Name"), ViewExclusion::None});
     cases.push_back({selectFrom("On A Procedure", "Named Customer", "Name"), ViewExclusion::Unresolved});
 

@@ -11,8 +11,10 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <deque>
 #include <memory>
 
 namespace quarrow {
@@ -74,6 +76,23 @@ struct RollbackUnlessCommitted
             sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
     }
 };
+
+// The hidden column of a loaded table that holds a multi-valued or
+// attachment field's key to its values ("~" cannot start an Access name).
+QString complexKey(const QString &field)
+{
+    return QStringLiteral("~key ") + field;
+}
+
+// Table.Field.Part or Field.Part: a part of a multi-valued or attachment
+// field's values (Value; FileName, FileType, FileData…).
+const QRegularExpression &complexPart()
+{
+    static const QRegularExpression rx(
+        QStringLiteral("(?<![\\w.\\]!])(?:(\\[[^\\]]+\\]|[^\\W\\d]\\w*)\\.)?(\\[[^\\]]+\\]|[^\\W\\d]\\w*)\\.(\\[[^\\]]+\\]|[^\\W\\d]\\w*)"),
+        QRegularExpression::UseUnicodePropertiesOption);
+    return rx;
+}
 
 // A field reference: "Table.Field", "[Table].[Field]", "[Field]" or "Field".
 const QRegularExpression &fieldReference()
@@ -375,6 +394,164 @@ QStringList topLevelItems(const QString &text)
     return items;
 }
 
+// The standalone names of an expression, for replacing: [Name] or Name,
+// neither qualified (a "." or "!" before or after) nor a function's name.
+// `replace` gives the new text, or a null string to keep the name.
+QString replaceStandaloneNames(const QString &expression, const std::function<QString(const QString &)> &replace)
+{
+    QString out;
+    const qsizetype n = expression.size();
+    auto previousChar = [&](qsizetype at) {
+        while (at > 0 && expression[at - 1].isSpace())
+            --at;
+        return at > 0 ? expression[at - 1] : QChar();
+    };
+    auto nextChar = [&](qsizetype at) {
+        while (at < n && expression[at].isSpace())
+            ++at;
+        return at < n ? expression[at] : QChar();
+    };
+    qsizetype i = 0;
+    while (i < n) {
+        const QChar c = expression[i];
+        qsizetype end = -1;
+        QString name;
+        if (c == QLatin1Char('"') || c == QLatin1Char('\'') || c == QLatin1Char('#')) {
+            const qsizetype close = expression.indexOf(c, i + 1);
+            const qsizetype stop = close < 0 ? n : close + 1;
+            out += QStringView(expression).mid(i, stop - i);
+            i = stop;
+            continue;
+        }
+        if (c == QLatin1Char('[')) {
+            end = expression.indexOf(QLatin1Char(']'), i + 1);
+            if (end < 0)
+                end = n - 1;
+            name = expression.mid(i + 1, end - i - 1);
+            ++end;
+        } else if (c.isLetter() || c == QLatin1Char('_')) {
+            end = i;
+            while (end < n && (expression[end].isLetterOrNumber() || expression[end] == QLatin1Char('_')))
+                ++end;
+            name = expression.mid(i, end - i);
+        } else {
+            out += c;
+            ++i;
+            continue;
+        }
+        const QChar before = previousChar(i);
+        const QChar after = nextChar(end);
+        const bool qualified = before == QLatin1Char('.') || before == QLatin1Char('!') || after == QLatin1Char('.') ||
+                               after == QLatin1Char('!');
+        const bool call = c != QLatin1Char('[') && after == QLatin1Char('(');
+        const QString replacement = qualified || call ? QString() : replace(name);
+        out += replacement.isNull() ? QStringView(expression).mid(i, end - i) : QStringView(replacement);
+        i = end;
+    }
+    return out;
+}
+
+// An output column's expression with the aliases of the other output
+// columns it names replaced by their expressions, as Access resolves them
+// ("[Price]*[Qty] AS Total, [Total]*0.2 AS Tax"). A name that is a field of
+// a source stays the field, except in the expression its own alias names
+// ("Sum([Amount]) AS Amount"): Access calls that circular.
+QString withAliasesResolved(const QString &expression, const std::map<QString, QString> &aliases,
+                            const QSet<QString> &fields, QStringList &chain)
+{
+    return replaceStandaloneNames(expression, [&](const QString &name) -> QString {
+        const QString key = name.toLower();
+        const auto found = aliases.find(key);
+        if (found == aliases.end() || (fields.contains(key) && !chain.contains(key)))
+            return {};
+        if (chain.contains(key))
+            throw QueryError(
+                QStringLiteral("Circular reference caused by alias '%1' in query definition's SELECT list.").arg(name));
+        chain << key;
+        const QString resolved = QLatin1Char('(') + withAliasesResolved(found->second, aliases, fields, chain) + QLatin1Char(')');
+        chain.removeLast();
+        return resolved;
+    });
+}
+
+// Whether an expression calls an aggregate function outside its subqueries.
+bool callsAggregate(const QString &expression)
+{
+    static const QRegularExpression aggregate(
+        QStringLiteral("(?<![\\w.!])(Sum|Avg|Min|Max|Count|First|Last|StDev|StDevP|Var|VarP)\\s*\\("),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
+    static const QRegularExpression subquery(QStringLiteral("^\\(\\s*SELECT\\b"), QRegularExpression::CaseInsensitiveOption);
+    QString outside; // the expression without literals, names and subqueries
+    for (qsizetype i = 0; i < expression.size(); ++i) {
+        const qsizetype literalEnd = skipLiteral(expression, i);
+        if (literalEnd < 0)
+            break;
+        if (literalEnd != i) {
+            outside += QStringLiteral(" x ");
+            i = literalEnd;
+            continue;
+        }
+        if (expression[i] == QLatin1Char('(') && subquery.match(QStringView(expression).mid(i)).hasMatch()) {
+            int depth = 0;
+            for (; i < expression.size(); ++i) {
+                const qsizetype end = skipLiteral(expression, i);
+                if (end < 0)
+                    return false;
+                i = end;
+                if (expression[i] == QLatin1Char('('))
+                    ++depth;
+                else if (expression[i] == QLatin1Char(')') && --depth == 0)
+                    break;
+            }
+            outside += QStringLiteral(" x ");
+            continue;
+        }
+        outside += expression[i];
+    }
+    return aggregate.match(outside).hasMatch();
+}
+
+// Where the group opened at `at` by "(" or "[" closes (brackets nest, for
+// Access's "[SELECT [Name] FROM t]. AS x"), or -1.
+qsizetype groupEnd(const QString &text, qsizetype at)
+{
+    const QChar open = text[at];
+    const QChar close = open == QLatin1Char('(') ? QLatin1Char(')') : QLatin1Char(']');
+    int depth = 0;
+    for (qsizetype i = at; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c == QLatin1Char('"') || c == QLatin1Char('\'') || (c == QLatin1Char('[') && open != c)) {
+            i = skipLiteral(text, i);
+            if (i < 0)
+                return -1;
+        } else if (c == open) {
+            ++depth;
+        } else if (c == close && --depth == 0) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+// Whether a derived table, "(SELECT" or "[SELECT", starts at `at`.
+bool startsDerivedTable(const QString &text, qsizetype at)
+{
+    static const QRegularExpression start(QStringLiteral("^[(\\[]\\s*SELECT\\b"), QRegularExpression::CaseInsensitiveOption);
+    return start.match(QStringView(text).mid(at)).hasMatch();
+}
+
+// A derived table's SELECT as stored: bare, in parentheses, or as Access
+// 97 to 2003 write it, "[SELECT …]." .
+QString derivedTableSelect(const QString &stored)
+{
+    QString text = stored.trimmed();
+    if (text.endsWith(QLatin1Char('.')))
+        text.chop(1);
+    if (!text.isEmpty() && startsDerivedTable(text, 0) && groupEnd(text, 0) == text.size() - 1)
+        text = text.mid(1, text.size() - 2).trimmed();
+    return text;
+}
+
 } // namespace
 
 QueryRunner::QueryRunner(const Database &database) : mDatabase(database), mQueries(readSavedQueries(database))
@@ -445,7 +622,7 @@ QueryRunner::~QueryRunner()
 void QueryRunner::fail(const QString &what)
 {
     if (what.startsWith(QLatin1String("misuse of aggregate")))
-        throw QueryError(QStringLiteral("Cannot have an aggregate function in the WHERE clause (%1).").arg(what));
+        throw QueryError(QStringLiteral("An aggregate function is used where none is allowed (%1).").arg(what));
     static const QRegularExpression unknown(QStringLiteral("^no such column: (.*)$"));
     if (const auto m = unknown.match(what); m.hasMatch())
         throw QueryError(QStringLiteral("No value given for one or more required parameters (unknown name %1).")
@@ -566,6 +743,17 @@ QueryRunner::Source QueryRunner::loadTable(const QString &name)
         if (std::strncmp(type, "TEXT", 4) != 0 && !cursor->column(i).isCalculated())
             s.numericColumns.insert(cursor->fieldName(i).toLower());
     }
+    // A multi-valued or attachment field also keeps its key to its values,
+    // in a column that no query names.
+    std::vector<int> complexFields;
+    for (const int i : loaded) {
+        if (cursor->fieldType(i) != JetType::Complex)
+            continue;
+        complexFields.push_back(i);
+        s.complexColumns[cursor->fieldName(i).toLower()] = cursor->column(i).complexId;
+        columns << quoted(complexKey(cursor->fieldName(i))) + QStringLiteral(" INTEGER");
+    }
+    const int firstKeySlot = int(columns.size() - qsizetype(complexFields.size())) + 1;
     // One transaction: a table that fails part way leaves nothing behind.
     exec(QStringLiteral("BEGIN"));
     const RollbackUnlessCommitted rollback{mDb};
@@ -623,6 +811,16 @@ QueryRunner::Source QueryRunner::loadTable(const QString &name)
             }
             }
         }
+        for (size_t k = 0; k < complexFields.size(); ++k) {
+            const int slot = firstKeySlot + int(k);
+            int32_t key = 0;
+            if (!cursor->isNull(complexFields[k]) && cursor->bytes(complexFields[k], bytes) && bytes.size() >= 4) {
+                std::memcpy(&key, bytes.data(), 4);
+                sqlite3_bind_int(insert.handle, slot, key);
+            } else {
+                sqlite3_bind_null(insert.handle, slot);
+            }
+        }
         if (sqlite3_step(insert.handle) != SQLITE_DONE)
             fail(QString::fromUtf8(sqlite3_errmsg(mDb)));
         sqlite3_reset(insert.handle);
@@ -639,6 +837,22 @@ QueryRunner::Source QueryRunner::createView(const SavedQuery &query, int depth)
     const QString select = selectStatement(query, depth, s.columns);
     exec(QStringLiteral("CREATE VIEW %1 AS %2").arg(quoted(query.name), select));
     return s;
+}
+
+// A derived table (a SELECT in FROM) as a view of its own; its name.
+QString QueryRunner::derivedTable(const QString &stored, int depth)
+{
+    const QString text = derivedTableSelect(stored);
+    if (text.isEmpty())
+        fail(QStringLiteral("Syntax error in FROM clause."));
+    Source s;
+    // "!" cannot occur in an Access name: no table of the file is called so.
+    s.name = QStringLiteral("!derived %1").arg(mSources.size());
+    const QString select = compoundSelect(text, depth, s.columns);
+    exec(QStringLiteral("CREATE VIEW %1 AS %2").arg(quoted(s.name), select));
+    const QString name = s.name;
+    mSources[name.toLower()] = std::move(s);
+    return name;
 }
 
 // The SQLite SELECT of a saved select query; `columns` gets the names
@@ -664,6 +878,7 @@ QString QueryRunner::selectStatement(const SavedQuery &query, int depth, QString
     int options = 0;
     QString top;
     std::vector<const QueryRow *> tables, joins, outputs, groups, orders;
+    std::deque<QueryRow> derived; // a derived table's row, named after its view
     const QueryRow *where = nullptr;
     const QueryRow *having = nullptr;
     for (const QueryRow &r : query.rows) {
@@ -677,8 +892,12 @@ QString QueryRunner::selectStatement(const SavedQuery &query, int depth, QString
         case 4:
             fail(QStringLiteral("Tables in another database (IN '%1') are not supported yet.").arg(r.name1));
         case 5:
-            if (r.name1.isEmpty())
-                fail(QStringLiteral("Derived tables (a SELECT in FROM) are not supported yet."));
+            if (r.name1.isEmpty()) {
+                derived.push_back(r);
+                derived.back().name1 = derivedTable(r.expression, depth);
+                tables.push_back(&derived.back());
+                break;
+            }
             tables.push_back(&r);
             break;
         case 6:
@@ -710,6 +929,32 @@ QString QueryRunner::selectStatement(const SavedQuery &query, int depth, QString
     for (const QueryRow *t : tables)
         sources.emplace_back(t->name2.isEmpty() ? t->name1 : t->name2, &source(t->name1, depth));
 
+    // Field.Value, Field.FileName…: one row per value of a multi-valued or
+    // attachment field, its values joined from their own table.
+    std::map<QString, QString> complexJoins; // by alias: the LEFT JOIN
+    std::deque<QueryRow> expanded;
+    auto expand = [&](const QueryRow *&row) {
+        if (!row)
+            return;
+        const QString e = complexValuesExpanded(row->expression, sources, depth, complexJoins);
+        if (e == row->expression)
+            return;
+        expanded.push_back(*row);
+        QueryRow &copy = expanded.back();
+        copy.expression = e;
+        // Named as Access names it: Field.Part.
+        if (copy.name1.isEmpty() && (row->attribute == 6 || row->attribute == kPivotCell)) {
+            if (const auto m = complexPart().match(row->expression.trimmed());
+                m.hasMatch() && m.capturedLength() == row->expression.trimmed().size())
+                copy.name1 = unbracketed(m.captured(2)) + QLatin1Char('.') + unbracketed(m.captured(3));
+        }
+        row = &copy;
+    };
+    for (std::vector<const QueryRow *> *rows : {&outputs, &groups, &orders})
+        std::for_each(rows->begin(), rows->end(), expand);
+    expand(where);
+    expand(having);
+
     struct Output
     {
         QString sql;
@@ -726,13 +971,28 @@ QString QueryRunner::selectStatement(const SavedQuery &query, int depth, QString
                 out.push_back({quoted(used) + QLatin1Char('.') + quoted(c), c, used});
         }
     };
+    std::map<QString, QString> aliases; // lowercased alias: its expression
+    QSet<QString> fields;               // lowercased: the sources' columns
+    for (const QueryRow *c : outputs) {
+        if (!c->name1.isEmpty() && c->attribute == 6)
+            aliases.emplace(c->name1.toLower(), c->expression);
+    }
+    for (const auto &[used, src] : sources) {
+        for (const QString &c : src->columns)
+            fields.insert(c.toLower());
+    }
     for (const QueryRow *c : outputs) {
         const QString e = c->expression.trimmed();
         if (c->name1.isEmpty() && e.endsWith(QLatin1String(".*"))) {
             addAll(unbracketed(e.left(e.size() - 2)));
             continue;
         }
-        Output o{translateAccessExpression(e, c->attribute == kPivotCell ? c->name2 : QString()), c->name1, {}};
+        // "[Name] AS Name" only names the field.
+        QStringList chain{c->name1.toLower()};
+        const QString resolved = unbracketed(e).compare(c->name1, Qt::CaseInsensitive) == 0
+                                     ? e
+                                     : withAliasesResolved(e, aliases, fields, chain);
+        Output o{translateAccessExpression(resolved, c->attribute == kPivotCell ? c->name2 : QString()), c->name1, {}};
         if (c->attribute == kPivotCell) // a cell without rows is Null, even a count
             o.sql = QStringLiteral("CASE WHEN count(*) FILTER (WHERE %1) > 0 THEN %2 END").arg(c->name2, o.sql);
         if (o.name.isEmpty()) {
@@ -782,7 +1042,13 @@ QString QueryRunner::selectStatement(const SavedQuery &query, int depth, QString
             return quoted(name) + (alias.isEmpty() ? QString() : QStringLiteral(" AS ") + quoted(alias));
         },
         [](const QString &condition) { return translateAccessCondition(condition); });
-    QString body = QStringLiteral(" FROM ") + from;
+    QString fromAll = from;
+    for (const auto &[alias, join] : complexJoins)
+        fromAll += join;
+    // A SELECT of values without tables gives one row.
+    QString body = fromAll.isEmpty() ? QString() : QStringLiteral(" FROM ") + fromAll;
+    if (where && callsAggregate(where->expression))
+        fail(QStringLiteral("Cannot have aggregate function in WHERE clause (%1).").arg(where->expression));
     if (where)
         body += QStringLiteral(" WHERE ") + translateAccessCondition(where->expression);
     QStringList groupItems;
@@ -854,6 +1120,88 @@ QString QueryRunner::selectStatement(const SavedQuery &query, int depth, QString
                  body, orderBy);
     }
     return QStringLiteral("SELECT ") + distinct + items.join(QStringLiteral(", ")) + body + orderBy;
+}
+
+// An expression with each Table.Field.Part or Field.Part of a multi-valued
+// or attachment field read from the field's own table of values, whose
+// LEFT JOIN (under an alias of its own) is added to `joins`.
+QString QueryRunner::complexValuesExpanded(const QString &expression,
+                                           const std::vector<std::pair<QString, const Source *>> &sources, int depth,
+                                           std::map<QString, QString> &joins)
+{
+    QString out;
+    qsizetype done = 0;
+    auto it = complexPart().globalMatch(expression);
+    while (it.hasNext()) {
+        const auto m = it.next();
+        const QString table = unbracketed(m.captured(1));
+        const QString field = unbracketed(m.captured(2));
+        for (const auto &[used, src] : sources) {
+            const auto complex = src->complexColumns.find(field.toLower());
+            if (complex == src->complexColumns.end() || (!table.isEmpty() && used.compare(table, Qt::CaseInsensitive) != 0))
+                continue;
+            if (table.isEmpty() && field.compare(used, Qt::CaseInsensitive) == 0)
+                continue; // Table.Field, not Field.Part
+            const QString alias = QStringLiteral("~") + used + QLatin1Char('.') + field;
+            if (!joins.count(alias.toLower()))
+                joins[alias.toLower()] = complexJoin(used, field, complex->second, alias, depth);
+            out += QStringView(expression).mid(done, m.capturedStart() - done);
+            out += QLatin1Char('[') + alias + QStringLiteral("].") + m.captured(3);
+            done = m.capturedEnd();
+            break;
+        }
+    }
+    return done == 0 ? expression : out + expression.mid(done);
+}
+
+// " LEFT JOIN" of the table that holds a multi-valued or attachment field's
+// values (MSysComplexColumns names it), on the field's key.
+QString QueryRunner::complexJoin(const QString &used, const QString &field, uint32_t complexId, const QString &alias,
+                                 int depth)
+{
+    QString flatName;
+    QString columnName = field;
+    const auto &tables = mDatabase.tables();
+    if (std::any_of(tables.begin(), tables.end(),
+                    [](const TableEntry &t) { return t.name == QLatin1String("MSysComplexColumns"); })) {
+        const auto columns = mDatabase.openTable(QStringLiteral("MSysComplexColumns"));
+        int idField = -1, flatField = -1, nameField = -1;
+        for (int i = 0; i < columns->fieldCount(); ++i) {
+            const QString n = columns->fieldName(i);
+            idField = n == QLatin1String("ComplexID") ? i : idField;
+            flatField = n == QLatin1String("FlatTableID") ? i : flatField;
+            nameField = n == QLatin1String("ColumnName") ? i : nameField;
+        }
+        for (; idField >= 0 && flatField >= 0 && !columns->eof(); columns->moveNext()) {
+            if (!columns->hasRow() || columns->isNull(idField) || uint32_t(columns->text(idField).toLongLong()) != complexId)
+                continue;
+            const uint32_t flat = uint32_t(columns->text(flatField).toLongLong());
+            if (nameField >= 0)
+                columnName = columns->text(nameField).toString();
+            for (const CatalogObject &object : mDatabase.objects()) {
+                if (object.id == flat && object.type == 1)
+                    flatName = object.name;
+            }
+            break;
+        }
+    }
+    if (flatName.isEmpty())
+        fail(QStringLiteral("The values of the field \"%1.%2\" cannot be found.").arg(used, field));
+    mWholeTables.insert(flatName.toLower()); // no query names its key
+    const Source &values = source(flatName, depth);
+    // The key is "_" + the field's name when its table of values was made.
+    QString key;
+    for (const QString &c : values.columns) {
+        if (c.compare(QLatin1Char('_') + columnName, Qt::CaseInsensitive) == 0 || (key.isEmpty() && c.startsWith(QLatin1Char('_'))))
+            key = c;
+    }
+    if (key.isEmpty())
+        fail(QStringLiteral("The values of the field \"%1.%2\" cannot be found.").arg(used, field));
+    // Through an index on the key, each row's values come in stored order.
+    exec(QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (%3)")
+             .arg(quoted(QStringLiteral("!key ") + values.name), quoted(values.name), quoted(key)));
+    return QStringLiteral(" LEFT JOIN %1 AS %2 ON %2.%3 = %4.%5")
+        .arg(quoted(values.name), quoted(alias), quoted(key), quoted(used), quoted(complexKey(field)));
 }
 
 // A crosstab as a select: its row headings, then one column per pivot value
@@ -1095,25 +1443,41 @@ QString QueryRunner::compoundSelect(const QString &text, int depth, QStringList 
 {
     const auto unions = topLevelKeywords(text, {QStringLiteral("UNION")});
     if (unions.empty())
-        return selectText(text, depth, columns);
+        return unionPart(text, depth, columns);
+    static const QRegularExpression all(QStringLiteral("^ALL\\s+"), QRegularExpression::CaseInsensitiveOption);
     QString sql;
     qsizetype start = 0;
     for (size_t i = 0; i <= unions.size(); ++i) {
         const qsizetype end = i < unions.size() ? unions[i].first : text.size();
         QString part = text.mid(start, end - start).trimmed();
         QString glue = QStringLiteral(" UNION ");
-        if (part.startsWith(QLatin1String("ALL "), Qt::CaseInsensitive)) {
-            part = part.mid(4);
+        if (const auto m = all.match(part); m.hasMatch()) {
+            part = part.mid(m.capturedLength());
             glue = QStringLiteral(" UNION ALL ");
         }
         QStringList names;
-        const QString select = selectText(part, depth, names);
+        const QString select = unionPart(part, depth, names);
         sql += i == 0 ? select : glue + select;
         if (i == 0)
             columns = names;
         start = end + 5;
     }
     return sql;
+}
+
+// One part of a union: "SELECT …", "(SELECT … [UNION …])" or "TABLE name".
+QString QueryRunner::unionPart(const QString &text, int depth, QStringList &columns)
+{
+    QString part = text.trimmed();
+    while (part.endsWith(QLatin1Char(';')))
+        part = part.chopped(1).trimmed();
+    if (part.startsWith(QLatin1Char('(')) && groupEnd(part, 0) == part.size() - 1)
+        return QStringLiteral("SELECT * FROM (%1)").arg(compoundSelect(part.mid(1, part.size() - 2), depth, columns));
+    static const QRegularExpression table(QStringLiteral("^TABLE\\s+(\\S.*)$"),
+                                          QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+    if (const auto m = table.match(part); m.hasMatch())
+        part = QStringLiteral("SELECT * FROM ") + m.captured(1);
+    return selectText(part, depth, columns);
 }
 
 // One stored SELECT statement, translated.
@@ -1143,31 +1507,59 @@ QString QueryRunner::selectText(const QString &text, int depth, QStringList &col
     }
     if (list.startsWith(QLatin1String("TOP "), Qt::CaseInsensitive))
         fail(QStringLiteral("TOP in a part of a union query is not supported yet."));
+    // Access runs a saved SELECT without FROM (one row), but refuses one as
+    // a part of a union; a subquery is held to the same rule here.
     if (!clause.count(QStringLiteral("FROM")))
-        fail(QStringLiteral("A part of the union query has no FROM clause."));
-    const QString from = fromText(clause[QStringLiteral("FROM")], depth);
+        fail(QStringLiteral("Query input must contain at least one table or query."));
+    if (clause.count(QStringLiteral("WHERE")) && callsAggregate(clause[QStringLiteral("WHERE")]))
+        fail(QStringLiteral("Cannot have aggregate function in WHERE clause (%1).").arg(clause[QStringLiteral("WHERE")]));
+    std::vector<std::pair<QString, QStringList>> read; // (name used, columns) of each source
+    const QString from = fromText(clause[QStringLiteral("FROM")], depth, &read);
 
     QStringList items;
     int unnamed = 0;
     static const QRegularExpression alias(QStringLiteral("^(.*\\S)\\s+AS\\s+(\\[[^\\]]+\\]|\\w+)$"),
                                           QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption |
                                               QRegularExpression::UseUnicodePropertiesOption);
+    std::vector<std::pair<QString, QString>> parsed; // (expression, alias)
+    std::map<QString, QString> aliases;              // lowercased alias: its expression
     for (const QString &item : topLevelItems(list)) {
-        QString expression = item;
-        QString name;
         if (const auto m = alias.match(item); m.hasMatch()) {
-            expression = m.captured(1);
-            name = unbracketed(m.captured(2));
+            parsed.emplace_back(m.captured(1), unbracketed(m.captured(2)));
+            aliases.emplace(parsed.back().second.toLower(), parsed.back().first);
+        } else {
+            parsed.emplace_back(item, QString());
         }
-        if (expression == QLatin1String("*") || expression.endsWith(QLatin1String(".*")))
-            fail(QStringLiteral("SELECT * in a part of a union query is not supported yet."));
+    }
+    QSet<QString> fields;
+    for (const auto &[used, names] : read) {
+        for (const QString &c : names)
+            fields.insert(c.toLower());
+    }
+    for (auto [expression, name] : parsed) {
+        if (expression == QLatin1String("*") || expression.endsWith(QLatin1String(".*"))) {
+            const QString only = unbracketed(expression.chopped(expression.size() == 1 ? 1 : 2).trimmed());
+            for (const auto &[used, names] : read) {
+                if (!only.isEmpty() && used.compare(only, Qt::CaseInsensitive) != 0)
+                    continue;
+                for (const QString &c : names) {
+                    items << (used.isEmpty() ? QString() : quoted(used) + QLatin1Char('.')) + quoted(c);
+                    columns << c;
+                }
+            }
+            continue;
+        }
         if (name.isEmpty()) {
             if (const auto f = fieldReference().match(expression); f.hasMatch())
                 name = unbracketed(f.captured(2));
             else
                 name = QStringLiteral("Expr%1").arg(1000 + unnamed++);
         }
-        items << translateAccessExpression(expression) + QStringLiteral(" AS ") + quoted(name);
+        QStringList chain{name.toLower()};
+        const QString resolved = unbracketed(expression).compare(name, Qt::CaseInsensitive) == 0
+                                     ? expression
+                                     : withAliasesResolved(expression, aliases, fields, chain);
+        items << translateAccessExpression(resolved) + QStringLiteral(" AS ") + quoted(name);
         columns << name;
     }
     QString sql = QStringLiteral("SELECT ") + distinct + items.join(QStringLiteral(", ")) + QStringLiteral(" FROM ") + from;
@@ -1188,8 +1580,11 @@ QString QueryRunner::selectText(const QString &text, int depth, QStringList &col
 
 // A stored FROM clause: tables (loaded here), aliases, joins and their ON
 // conditions.
-QString QueryRunner::fromText(const QString &text, int depth)
+QString QueryRunner::fromText(const QString &text, int depth, std::vector<std::pair<QString, QStringList>> *read)
 {
+    std::vector<std::pair<QString, QStringList>> ignored;
+    if (!read)
+        read = &ignored;
     QString out;
     qsizetype i = 0;
     auto skipSpace = [&] {
@@ -1218,6 +1613,20 @@ QString QueryRunner::fromText(const QString &text, int depth)
         if (i >= text.size())
             break;
         const QChar c = text[i];
+        if (expectTable && startsDerivedTable(text, i)) {
+            const qsizetype end = groupEnd(text, i);
+            if (end < 0)
+                fail(QStringLiteral("Syntax error in FROM clause."));
+            QStringList names;
+            out += QLatin1Char('(') + compoundSelect(text.mid(i + 1, end - i - 1), depth, names) + QLatin1Char(')');
+            read->emplace_back(QString(), names);
+            i = end + 1;
+            if (c == QLatin1Char('[') && i < text.size() && text[i] == QLatin1Char('.'))
+                ++i; // "[SELECT …]."
+            expectTable = false;
+            autoAlias.clear();
+            continue;
+        }
         if (c == QLatin1Char('(') || c == QLatin1Char(')') || c == QLatin1Char(',')) {
             out += c == QLatin1Char(',') ? QStringLiteral(", ") : QString(c);
             expectTable = c != QLatin1Char(')');
@@ -1238,7 +1647,10 @@ QString QueryRunner::fromText(const QString &text, int depth)
         } else if (upper == QLatin1String("AS")) {
             out.chop(autoAlias.size());
             autoAlias.clear();
-            out += QStringLiteral(" AS ") + quoted(readName());
+            const QString alias = readName();
+            out += QStringLiteral(" AS ") + quoted(alias);
+            if (!read->empty())
+                read->back().first = alias;
         } else if (upper == QLatin1String("IN")) {
             fail(QStringLiteral("Tables in another database (IN) are not supported yet."));
         } else if (upper == QLatin1String("ON")) {
@@ -1269,7 +1681,9 @@ QString QueryRunner::fromText(const QString &text, int depth)
             out += QStringLiteral(" ON ") + translateAccessCondition(text.mid(start, end - start));
             i = end;
         } else if (expectTable) {
-            const QString &name = source(word, depth).name;
+            const Source &src = source(word, depth);
+            const QString &name = src.name;
+            read->emplace_back(word, src.columns);
             out += quoted(name);
             autoAlias = name == word ? QString() : QStringLiteral(" AS ") + quoted(word);
             out += autoAlias;
@@ -1278,6 +1692,8 @@ QString QueryRunner::fromText(const QString &text, int depth)
         } else {
             out.chop(autoAlias.size());
             out += QStringLiteral(" AS ") + quoted(word); // an alias without AS
+            if (!read->empty())
+                read->back().first = word;
         }
         autoAlias.clear();
     }

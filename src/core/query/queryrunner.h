@@ -36,15 +36,21 @@ struct QueryResult
 //
 // What runs: select, crosstab and union queries with joins, WHERE, GROUP BY, HAVING, ORDER BY,
 // DISTINCT, TOP n and TOP n PERCENT (rounded up; ties included), subqueries
-// (SQL text of their own, as a union's halves) and the expressions
-// translateAccessExpression()
-// accepts; a crosstab's columns are its row headings, then one per pivot
-// value (the IN list's, or the data's in ascending order; Null as "<>").
-// A union's halves are SQL text of their own (SELECT lists without *, FROM
-// with joins, WHERE, GROUP BY, HAVING); its names are the first half's.
+// and derived tables ("(SELECT …) AS x", "[SELECT …]. AS x"; SQL text of
+// their own, as a union's halves), output columns that name other output
+// columns' aliases, a SELECT without tables (one row), the parts of a
+// multi-valued or attachment field (Table.Field.Value, Field.FileName…: one
+// row per value, as Access gives them), and the expressions
+// translateAccessExpression() accepts; a crosstab's columns are its row
+// headings, then one per pivot value (the IN list's, or the data's in
+// ascending order; Null as "<>"). A union's parts are SQL text of their own
+// ("SELECT …" with joins, WHERE, GROUP BY, HAVING, * and aliases named by
+// other columns; "(SELECT …)";
+// "TABLE x"); its names are the first part's.
 // A query that other queries read is run once, into a table of its rows.
-// Everything else fails with a QueryError naming it: TOP with DISTINCTROW
-// over several sources, derived tables, tables in other databases,
+// Everything else fails with a QueryError naming it: what Access refuses
+// (a union part without FROM, an aggregate in WHERE, a circular alias),
+// TOP with DISTINCTROW over several sources, tables in other databases,
 // parameters, undefined functions, unknown names. The reader's AccessError
 // passes through.
 //
@@ -72,6 +78,7 @@ private:
         bool table = false; // a table of the file, not a query
         bool materialized = false; // a query's rows, copied into a table
         QSet<QString> numericColumns; // lowercased: columns declared to hold numbers, dates or Yes/No
+        std::map<QString, uint32_t> complexColumns; // lowercased multi-valued and attachment fields: their complex ids
     };
 
     const Source &source(const QString &name, int depth);
@@ -80,6 +87,10 @@ private:
     void recordRowCount(const QString &table, qint64 rows);
     Source createView(const SavedQuery &query, int depth);
     QString selectStatement(const SavedQuery &query, int depth, QStringList &columns);
+    QString derivedTable(const QString &stored, int depth);
+    QString complexValuesExpanded(const QString &expression, const std::vector<std::pair<QString, const Source *>> &sources,
+                                  int depth, std::map<QString, QString> &joins);
+    QString complexJoin(const QString &used, const QString &field, uint32_t complexId, const QString &alias, int depth);
     SavedQuery crosstabAsSelect(const SavedQuery &query, int depth);
     static bool groupsBeforePivoting(const SavedQuery &select);
     SavedQuery pivotOfGroups(const SavedQuery &query, const SavedQuery &select, const QueryRow &value,
@@ -88,7 +99,8 @@ private:
     QString unionStatement(const SavedQuery &query, int depth, QStringList &columns);
     QString compoundSelect(const QString &text, int depth, QStringList &columns);
     QString selectText(const QString &text, int depth, QStringList &columns);
-    QString fromText(const QString &text, int depth);
+    QString unionPart(const QString &text, int depth, QStringList &columns);
+    QString fromText(const QString &text, int depth, std::vector<std::pair<QString, QStringList>> *read = nullptr);
     void exec(const QString &sql);
     [[noreturn]] void fail(const QString &what);
     const SavedQuery *findQuery(const QString &name) const;

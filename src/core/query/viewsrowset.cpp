@@ -5,6 +5,8 @@
 
 #include <QRegularExpression>
 
+#include <map>
+
 namespace quarrow {
 
 namespace {
@@ -77,6 +79,43 @@ QString outputName(const QueryRow &column)
     return unbracketed(dot >= 0 ? e.mid(dot + 1) : e);
 }
 
+bool hasSubquery(const QString &expression)
+{
+    static const QRegularExpression select(QStringLiteral("\\(\\s*SELECT\\b"), QRegularExpression::CaseInsensitiveOption);
+    return select.match(expression).hasMatch();
+}
+
+// The Table.Field references of an expression ([Table].[Field] too), each
+// as (table, field) without brackets; literals are skipped, and of a longer
+// chain (Table.Field.Value) the first two parts are given.
+std::vector<std::pair<QString, QString>> qualifiedNames(const QString &expression)
+{
+    static const QRegularExpression literals(QStringLiteral("\\[[^\\]]*\\]|(\"[^\"]*\"|'[^']*'|#[^#]*#)"));
+    static const QRegularExpression pair(
+        QStringLiteral("(?<![.!\\w\\]])\\s*(\\[[^\\]]+\\]|[^\\W\\d]\\w*)\\s*\\.\\s*(\\[[^\\]]+\\]|[^\\W\\d]\\w*)"),
+        QRegularExpression::UseUnicodePropertiesOption);
+    std::vector<std::pair<QString, QString>> names;
+    // Literals become spaces; bracketed names, which may hold quotes, stay.
+    QString text;
+    qsizetype done = 0;
+    auto literal = literals.globalMatch(expression);
+    while (literal.hasNext()) {
+        const auto m = literal.next();
+        if (m.capturedLength(1) == 0)
+            continue;
+        text += QStringView(expression).mid(done, m.capturedStart(1) - done);
+        text += QLatin1Char(' ');
+        done = m.capturedEnd(1);
+    }
+    text += QStringView(expression).mid(done);
+    auto it = pair.globalMatch(text);
+    while (it.hasNext()) {
+        const auto m = it.next();
+        names.emplace_back(unbracketed(m.captured(1)), unbracketed(m.captured(2)));
+    }
+    return names;
+}
+
 } // namespace
 
 ViewsRowset::ViewsRowset(const Database &database, const std::vector<SavedQuery> &queries)
@@ -117,7 +156,8 @@ ViewExclusion ViewsRowset::decide(const SavedQuery &query, int depth) const
 }
 
 // Sources must be tables or views; standalone bracketed names must be a
-// source's field or one of the query's own aliases. Union halves are SQL
+// source's field or one of the query's own aliases, and Table.Field a field
+// of that source. Union halves are SQL
 // text of their own and are checked for form references only.
 bool ViewsRowset::namesResolve(const SavedQuery &query, int depth) const
 {
@@ -125,20 +165,35 @@ bool ViewsRowset::namesResolve(const SavedQuery &query, int depth) const
         return true;
     QStringList known;
     bool open = false;
+    std::map<QString, QStringList> bySource; // lowercased name or alias: its fields, when known
     for (const QueryRow &r : query.rows) {
         if (r.attribute != 5 || r.name1.isEmpty()) {
             if (r.attribute == 5)
                 open = true; // a derived table's fields are not worked out here
             continue;
         }
-        if (isTable(r.name1)) {
-            known += outputNames(r.name1, depth, &open);
-            continue;
+        if (!isTable(r.name1)) {
+            const SavedQuery *source = findQuery(r.name1);
+            if (!source || decide(*source, depth + 1) != ViewExclusion::None)
+                return false;
         }
-        const SavedQuery *source = findQuery(r.name1);
-        if (!source || decide(*source, depth + 1) != ViewExclusion::None)
-            return false;
-        known += outputNames(r.name1, depth, &open);
+        bool sourceOpen = false;
+        const QStringList names = outputNames(r.name1, depth, &sourceOpen);
+        known += names;
+        open = open || sourceOpen;
+        if (!sourceOpen)
+            bySource[(r.name2.isEmpty() ? r.name1 : r.name2).toLower()] = names;
+    }
+    // Table.Field where the query reads Table but Table has no such field
+    // is a parameter too.
+    for (const QueryRow &r : query.rows) {
+        if (!namesFields(r.attribute) || hasSubquery(r.expression))
+            continue;
+        for (const auto &[qualifier, field] : qualifiedNames(r.expression)) {
+            const auto found = bySource.find(qualifier.toLower());
+            if (found != bySource.end() && !found->second.contains(field, Qt::CaseInsensitive))
+                return false;
+        }
     }
     for (const QueryRow &r : query.rows) {
         if (r.attribute == 6 && !r.name1.isEmpty())
@@ -175,7 +230,12 @@ QStringList ViewsRowset::outputNames(const QString &source, int depth, bool *ope
         *open = true;
         return names;
     }
+    static const QRegularExpression field(QStringLiteral("^(?:(?:\\[[^\\]]+\\]|\\w+)\\.)?(?:\\[[^\\]]+\\]|\\w+)$"),
+                                          QRegularExpression::UseUnicodePropertiesOption);
     for (const QueryRow &r : query->rows) {
+        // An unnamed calculation (SumOfAmount, Expr1000…) is not worked out here.
+        if (r.attribute == 6 && r.name1.isEmpty() && !field.match(r.expression.trimmed()).hasMatch())
+            *open = true;
         if (r.attribute == 6)
             names << outputName(r);
         if (r.attribute == 3 && (r.flag & 0x01)) {

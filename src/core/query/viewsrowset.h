@@ -24,7 +24,7 @@ enum class ViewExclusion {
     RecordSource,  // a form's or report's hidden "~sq_" query
     NoRows,        // an action, DDL or pass-through query
     Parameters,    // declared parameters, or a form or report reference
-    Unresolved,    // a table, query or bracketed field name that does not resolve
+    Unresolved,    // a table, query, bracketed field name or Table.Field that does not resolve
 };
 
 // Decides membership as the provider does: select, union and crosstab
