@@ -140,6 +140,21 @@ JetType declaredJetType(const char *decl)
     return JetType::Double;
 }
 
+// The Jet type a column was declared with in the copy: nullopt for none.
+std::optional<JetType> copiedType(const char *decl)
+{
+    const QLatin1String type(decl ? decl : "");
+    if (type.startsWith(QLatin1String("TEXT")))
+        return JetType::Text;
+    if (type == QLatin1String("INTEGER"))
+        return JetType::Long;
+    if (type == QLatin1String("DOUBLE"))
+        return JetType::Double;
+    if (type.isEmpty())
+        return std::nullopt;
+    return declaredJetType(decl);
+}
+
 // The type whose text form a value takes: its column's for a number, the
 // storage's otherwise.
 JetType valueType(sqlite3_stmt *stmt, int i, JetType declared)
@@ -425,6 +440,8 @@ void QueryRunner::materialize(Source &s)
             fail(QString::fromUtf8(sqlite3_errmsg(mDb)));
         for (int i = 0; i < sqlite3_column_count(view.handle); ++i) {
             const char *decl = sqlite3_column_decltype(view.handle, i);
+            if ((!decl || !*decl) && size_t(i) < s.computedTypes.size() && s.computedTypes[size_t(i)])
+                decl = declaredType(*s.computedTypes[size_t(i)]);
             const QString name = QString::fromUtf8(sqlite3_column_name(view.handle, i));
             columns << quoted(name) + QLatin1Char(' ') + QLatin1String(decl ? decl : "") + QStringLiteral(" COLLATE JET");
             if (decl && *decl && std::strncmp(decl, "TEXT", 4) != 0)
@@ -518,14 +535,30 @@ QueryRunner::Source QueryRunner::createView(const SavedQuery &query, int depth)
 {
     Source s;
     s.name = query.name;
-    const QString select = selectStatement(query, depth, s.columns);
+    const QString select = selectStatement(query, depth, s.columns, &s.computedTypes);
     exec(QStringLiteral("CREATE VIEW %1 AS %2").arg(quoted(query.name), select));
     return s;
 }
 
 // The SQLite SELECT of a saved select query; `columns` gets the names
 // Access gives its result columns.
-QString QueryRunner::selectStatement(const SavedQuery &query, int depth, QStringList &columns)
+// Each column's declared type in a source's SQLite table, by lowercased name.
+std::map<QString, JetType> QueryRunner::columnTypes(const Source &s)
+{
+    std::map<QString, JetType> types;
+    Statement stmt;
+    const QByteArray sql = (QStringLiteral("SELECT * FROM ") + quoted(s.name)).toUtf8();
+    if (sqlite3_prepare_v2(mDb, sql.constData(), -1, &stmt.handle, nullptr) != SQLITE_OK)
+        return types;
+    for (int i = 0; i < sqlite3_column_count(stmt.handle); ++i) {
+        if (const auto type = copiedType(sqlite3_column_decltype(stmt.handle, i)))
+            types[QString::fromUtf8(sqlite3_column_name(stmt.handle, i)).toLower()] = *type;
+    }
+    return types;
+}
+
+QString QueryRunner::selectStatement(const SavedQuery &query, int depth, QStringList &columns,
+                                     std::vector<std::optional<JetType>> *types)
 {
     // A subquery reads the file's tables and queries as the query does.
     const std::function<QString(const QString &)> inner = [this, depth](const QString &text) {
@@ -539,7 +572,7 @@ QString QueryRunner::selectStatement(const SavedQuery &query, int depth, QString
     case SavedQuery::Kind::Union:
         return unionStatement(query, depth, columns);
     case SavedQuery::Kind::Crosstab:
-        return selectStatement(crosstabAsSelect(query, depth), depth, columns);
+        return selectStatement(crosstabAsSelect(query, depth), depth, columns, types);
     default:
         fail(QStringLiteral("The %1 query \"%2\" returns no rows and is never run.").arg(kindName(query.kind), query.name));
     }
@@ -592,11 +625,32 @@ QString QueryRunner::selectStatement(const SavedQuery &query, int depth, QString
     for (const QueryRow *t : tables)
         sources.emplace_back(t->name2.isEmpty() ? t->name1 : t->name2, &source(t->name1, depth));
 
+    // A field's type: from the source named, or from the one source that
+    // has a field of that name.
+    std::vector<std::map<QString, JetType>> sourceTypes;
+    for (const auto &[used, src] : sources)
+        sourceTypes.push_back(columnTypes(*src));
+    const ColumnTypeLookup lookup = [&](const QString &qualifier, const QString &field) -> std::optional<JetType> {
+        std::optional<JetType> found;
+        int holding = 0;
+        for (size_t i = 0; i < sources.size(); ++i) {
+            if (!qualifier.isEmpty() && sources[i].first.compare(qualifier, Qt::CaseInsensitive) != 0)
+                continue;
+            const auto t = sourceTypes[i].find(field.toLower());
+            if (t == sourceTypes[i].end())
+                continue;
+            ++holding;
+            found = t->second;
+        }
+        return holding == 1 ? found : std::nullopt;
+    };
+
     struct Output
     {
         QString sql;
         QString name;
         QString qualifier; // the table of a plain field reference
+        std::optional<JetType> type{};
     };
     std::vector<Output> out;
     int unnamed = 0;
@@ -614,7 +668,8 @@ QString QueryRunner::selectStatement(const SavedQuery &query, int depth, QString
             addAll(unbracketed(e.left(e.size() - 2)));
             continue;
         }
-        Output o{translateAccessExpression(e, c->attribute == kPivotCell ? c->name2 : QString()), c->name1, {}};
+        const TypedTranslation t = translateTypedExpression(e, lookup, c->attribute == kPivotCell ? c->name2 : QString());
+        Output o{t.sql, c->name1, {}, t.type};
         if (o.name.isEmpty()) {
             if (const auto m = fieldReference().match(e); m.hasMatch()) {
                 o.name = unbracketed(m.captured(2));
@@ -624,6 +679,8 @@ QString QueryRunner::selectStatement(const SavedQuery &query, int depth, QString
                 fn[0] = fn[0].toUpper();
                 if (fn == QLatin1String("Stdev") || fn == QLatin1String("Stdevp"))
                     fn = QStringLiteral("StDev") + fn.mid(5).toUpper();
+                if (fn == QLatin1String("Varp"))
+                    fn = QStringLiteral("VarP");
                 o.name = fn + QStringLiteral("Of") + unbracketed(a.captured(3));
             } else {
                 o.name = QStringLiteral("Expr%1").arg(1000 + unnamed++);
@@ -651,6 +708,8 @@ QString QueryRunner::selectStatement(const SavedQuery &query, int depth, QString
     for (const Output &o : out) {
         items << o.sql + QStringLiteral(" AS ") + quoted(o.name);
         columns << o.name;
+        if (types)
+            types->push_back(o.type);
     }
 
     const QString from = buildFromClause(
@@ -1086,8 +1145,11 @@ QueryResult QueryRunner::run(const QString &name, const std::function<bool(JetTy
     result.columns = s.columns;
     const int n = sqlite3_column_count(stmt.handle);
     std::vector<JetType> declared;
-    for (int i = 0; i < n; ++i)
-        declared.push_back(declaredJetType(sqlite3_column_decltype(stmt.handle, i)));
+    for (int i = 0; i < n; ++i) {
+        const char *decl = sqlite3_column_decltype(stmt.handle, i);
+        const bool computed = (!decl || !*decl) && size_t(i) < s.computedTypes.size() && s.computedTypes[size_t(i)];
+        declared.push_back(computed ? *s.computedTypes[size_t(i)] : declaredJetType(decl));
+    }
     int rc;
     while ((rc = sqlite3_step(stmt.handle)) == SQLITE_ROW) {
         std::vector<std::optional<QString>> row(static_cast<size_t>(n));

@@ -71,13 +71,18 @@ private:
         bool table = false; // a table of the file, not a query
         bool materialized = false; // a query's rows, copied into a table
         QSet<QString> numericColumns; // lowercased: columns declared to hold numbers, dates or Yes/No
+        // A query's columns computed by expressions of a clear type (see
+        // translateTypedExpression()), in column order; empty when none is known.
+        std::vector<std::optional<JetType>> computedTypes;
     };
 
     const Source &source(const QString &name, int depth);
     Source loadTable(const QString &name);
     void materialize(Source &s);
     Source createView(const SavedQuery &query, int depth);
-    QString selectStatement(const SavedQuery &query, int depth, QStringList &columns);
+    QString selectStatement(const SavedQuery &query, int depth, QStringList &columns,
+                            std::vector<std::optional<JetType>> *types = nullptr);
+    std::map<QString, JetType> columnTypes(const Source &s);
     SavedQuery crosstabAsSelect(const SavedQuery &query, int depth);
     QString unionStatement(const SavedQuery &query, int depth, QStringList &columns);
     QString compoundSelect(const QString &text, int depth, QStringList &columns);
