@@ -496,6 +496,29 @@ const std::vector<ValueCase> &valueCases()
     return cases;
 }
 
+// DISTINCT with TOP and ORDER BY: duplicates go first, TOP counts what is left.
+struct DistinctTopCase
+{
+    const char *name;
+    const char *column;
+    const char *top;
+    bool percent;
+    bool descending;
+    Rows rows;
+};
+
+const std::vector<DistinctTopCase> &distinctTopCases()
+{
+    static const std::vector<DistinctTopCase> cases = {
+        {"Top 3 Groups", "Grp", "3", false, false, {{v("a")}, {v("b")}, {v("c")}}},
+        {"Last 2 Groups", "Grp", "2", false, true, {{v("c")}, {v("b")}}},
+        // Half of 3 distinct groups, rounded up.
+        {"Half The Groups", "Grp", "50", true, false, {{v("a")}, {v("b")}}},
+        {"Top 2 Flags", "Flag", "2", false, false, {{v("True")}, {v("False")}}},
+    };
+    return cases;
+}
+
 QueryDesign valueQuery(const ValueCase &c)
 {
     QueryDesign q = queryDesign(c.name, Kind::Select);
@@ -527,6 +550,16 @@ DatabaseDesign valuesDatabase()
     crosstab.groupBy = {{QStringLiteral("Grp"), {}, {}, 2}, {QStringLiteral("Year([At])"), {}, {}, 1}};
     crosstab.orderBy = {{QStringLiteral("Grp"), false}};
     design.queries.push_back(crosstab);
+    for (const DistinctTopCase &c : distinctTopCases()) {
+        QueryDesign q = queryDesign(c.name, Kind::Select);
+        q.tables = {{QStringLiteral("Readings"), {}, {}}};
+        q.columns = {col(c.column)};
+        q.distinct = QStringLiteral("DISTINCT");
+        q.top = QString::fromUtf8(c.top);
+        q.topPercent = c.percent;
+        q.orderBy = {{QString::fromUtf8(c.column), c.descending}};
+        design.queries.push_back(q);
+    }
     return design;
 }
 
@@ -546,6 +579,8 @@ TEST(QueryRunnerValues, FunctionsAggregatesAndTheTextFormOfTheirTypes)
         EXPECT_EQ(result.columns, c.names) << c.name;
         EXPECT_EQ(result.rows, c.rows) << c.name;
     }
+    for (const DistinctTopCase &c : distinctTopCases())
+        EXPECT_EQ(runner.run(QLatin1String(c.name)).rows, c.rows) << c.name;
     const QueryResult crosstab = runner.run(QStringLiteral("Latest By Year"));
     EXPECT_EQ(crosstab.columns, (QStringList{QStringLiteral("Grp"), QStringLiteral("<>"), QStringLiteral("1899"),
                                              QStringLiteral("2022"), QStringLiteral("2023"), QStringLiteral("2024")}));

@@ -731,10 +731,13 @@ QString QueryRunner::selectStatement(const SavedQuery &query, int depth, QString
         body += QStringLiteral(" GROUP BY ") + groupItems.join(QStringLiteral(", "));
     if (having)
         body += QStringLiteral(" HAVING ") + translateAccessCondition(having->expression);
-    QStringList orderItems;
-    for (const QueryRow *o : orders)
-        orderItems << translateAccessExpression(o->expression) + textCollation(o->expression, sources) +
-                          (o->name1.compare(QLatin1String("D"), Qt::CaseInsensitive) == 0 ? QStringLiteral(" DESC") : QString());
+    QStringList orderItems, orderKeys, orderHows; // orderItems[i] is orderKeys[i] + orderHows[i]
+    for (const QueryRow *o : orders) {
+        orderKeys << translateAccessExpression(o->expression);
+        orderHows << textCollation(o->expression, sources) +
+                         (o->name1.compare(QLatin1String("D"), Qt::CaseInsensitive) == 0 ? QStringLiteral(" DESC") : QString());
+        orderItems << orderKeys.last() + orderHows.last();
+    }
     QString distinct = (options & 0x02) ? QStringLiteral("DISTINCT ") : QString();
     // DISTINCTROW keeps one row per distinct set of source records: it
     // matters only when some tables give no output and nothing is grouped.
@@ -779,6 +782,19 @@ QString QueryRunner::selectStatement(const SavedQuery &query, int depth, QString
         QStringList names;
         for (const QString &c : columns)
             names << quoted(c);
+        if (!distinct.isEmpty()) {
+            // Duplicates go before the ranking: TOP counts distinct rows.
+            QStringList keys, ranking;
+            for (qsizetype i = 0; i < orderKeys.size(); ++i) {
+                const QString key = QStringLiteral("\"~key%1\"").arg(i);
+                keys << orderKeys[i] + QStringLiteral(" AS ") + key;
+                ranking << key + orderHows[i];
+            }
+            return QStringLiteral("SELECT %1 FROM (SELECT *, RANK() OVER (ORDER BY %2) AS \"~rank\" FROM "
+                                  "(SELECT DISTINCT %3, %4%5)) WHERE \"~rank\" <= %6 ORDER BY \"~rank\"")
+                .arg(names.join(QStringLiteral(", ")), ranking.join(QStringLiteral(", ")), items.join(QStringLiteral(", ")),
+                     keys.join(QStringLiteral(", ")), body, limit);
+        }
         return QStringLiteral("SELECT %1 FROM (SELECT %2%3, RANK() OVER (ORDER BY %4) AS \"~rank\"%5) "
                               "WHERE \"~rank\" <= %6 ORDER BY \"~rank\"")
             .arg(names.join(QStringLiteral(", ")), distinct, items.join(QStringLiteral(", ")),
