@@ -34,7 +34,8 @@ struct QueryResult
 // is ever written to the file; action queries are never run.
 //
 // What runs: select, crosstab and union queries with joins, WHERE, GROUP BY, HAVING, ORDER BY,
-// DISTINCT, TOP n and TOP n PERCENT (rounded up; ties included), subqueries
+// DISTINCT, TOP n and TOP n PERCENT (rounded up; ties included; with
+// DISTINCT, counted after duplicates are removed), subqueries
 // (SQL text of their own, as a union's halves) and the expressions
 // translateAccessExpression()
 // accepts; a crosstab's columns are its row headings, then one per pivot
@@ -42,6 +43,10 @@ struct QueryResult
 // A union's halves are SQL text of their own (SELECT lists without *, FROM
 // with joins, WHERE, GROUP BY, HAVING); its names are the first half's.
 // A query that other queries read is run once, into a table of its rows.
+// A select or crosstab column computed by an expression takes the text form
+// of the type translateTypedExpression() finds for it (a date as a date,
+// Currency, Yes/No as True/False), also when another query reads it; a
+// union's columns follow plain column references only.
 // Everything else fails with a QueryError naming it: TOP with DISTINCTROW
 // over several sources, derived tables, tables in other databases,
 // parameters, undefined functions, unknown names. The reader's AccessError
@@ -59,7 +64,8 @@ public:
     // Runs "Select * from [" + name + "]". With `wanted`, a value is given
     // its text form only when wanted(type) holds for the type that form is
     // written as (Text for text; BigInt for a whole number, Double for any
-    // other, or the column's Currency, Single, DateTime or Boolean);
+    // other, or the Currency, Single, DateTime or Boolean of the column or
+    // of the expression that computes it);
     // the others are left out as if Null.
     QueryResult run(const QString &name, const std::function<bool(JetType)> &wanted = {});
 
