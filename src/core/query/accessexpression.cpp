@@ -124,6 +124,8 @@ private:
             const qsizetype start = mPos;
             while (mPos < mText.size() && (mText[mPos].isLetterOrNumber() || mText[mPos] == QLatin1Char('_')))
                 ++mPos;
+            if (mPos < mText.size() && mText[mPos] == QLatin1Char('$')) // Left$, Format$: the text-only forms
+                ++mPos;
             return Token{Token::Name, mText.mid(start, mPos - start)};
         }
         static const QString pairs[] = {QStringLiteral("<>"), QStringLiteral("<="), QStringLiteral(">=")};
@@ -201,6 +203,8 @@ const FunctionSignature kFunctions[] = {
     {"switch", 2, 64},   {"choose", 2, 64},  {"space", 1, 1},    {"chr", 1, 1},       {"asc", 1, 1},
     {"iif", 3, 3},       {"strcomp", 2, 3},  {"isnumeric", 1, 1}, {"sqr", 1, 1},     {"datevalue", 1, 1},
     {"timevalue", 1, 1}, {"timeserial", 3, 3}, {"time", 0, 0},    {"cbool", 1, 1},     {"cvdate", 1, 1},
+    {"instrrev", 2, 4},  {"str", 1, 1},      {"string", 2, 2},   {"strconv", 2, 3},   {"exp", 1, 1},
+    {"log", 1, 1},       {"monthname", 1, 2}, {"weekdayname", 1, 3},
 };
 
 const FunctionSignature *findFunction(const QString &lowerName)
@@ -593,8 +597,15 @@ private:
             take();
             return boolean(QStringLiteral("(EXISTS %1)").arg(subquery()));
         }
+        // The $ forms of the text functions give what the plain ones give.
+        static const QSet<QString> textForms = {
+            QStringLiteral("left$"),    QStringLiteral("right$"),   QStringLiteral("mid$"),         QStringLiteral("trim$"),
+            QStringLiteral("ltrim$"),   QStringLiteral("rtrim$"),   QStringLiteral("ucase$"),       QStringLiteral("lcase$"),
+            QStringLiteral("format$"),  QStringLiteral("str$"),     QStringLiteral("string$"),      QStringLiteral("chr$"),
+            QStringLiteral("space$"),   QStringLiteral("replace$"), QStringLiteral("strconv$"),     QStringLiteral("monthname$"),
+            QStringLiteral("weekdayname$")};
         if (isSymbol("("))
-            return call(name, lower);
+            return call(name, textForms.contains(lower) ? lower.chopped(1) : lower);
         if (lower == QLatin1String("true") || lower == QLatin1String("yes") || lower == QLatin1String("on"))
             return value(QStringLiteral("-1"));
         if (lower == QLatin1String("false") || lower == QLatin1String("no") || lower == QLatin1String("off"))

@@ -810,6 +810,89 @@ void registerJetFunctions(sqlite3 *db)
         const int c = QString::compare(textOf(argv[0]), textOf(argv[1]), binary ? Qt::CaseSensitive : Qt::CaseInsensitive);
         sqlite3_result_int(ctx, c < 0 ? -1 : c > 0 ? 1 : 0);
     });
+    add(db, "jet_instrrev", [](sqlite3_context *ctx, int argc, sqlite3_value **argv) {
+        if (isNull(argv[0]) || isNull(argv[1]))
+            return sqlite3_result_null(ctx);
+        const QString text = textOf(argv[0]);
+        const qsizetype start = argc > 2 && !isNull(argv[2]) ? qsizetype(numberOf(argv[2])) : -1;
+        if (start == 0 || start < -1)
+            throw std::runtime_error("Invalid procedure call or argument.");
+        const bool binary = argc > 3 && numberOf(argv[3]) == 0;
+        const QString find = textOf(argv[1]);
+        // The match must end by `start`.
+        const qsizetype from = start == -1 ? text.size() : std::min(start, text.size());
+        if (find.size() > from)
+            return sqlite3_result_int64(ctx, 0);
+        const qsizetype at = text.left(from).lastIndexOf(find, -1, binary ? Qt::CaseSensitive : Qt::CaseInsensitive);
+        sqlite3_result_int64(ctx, at + 1);
+    });
+    addUnary(db, "jet_str", [](sqlite3_context *ctx, sqlite3_value *v) {
+        const double n = numberOf(v);
+        QString text;
+        appendDouble(n, text);
+        resultText(ctx, n >= 0 ? QLatin1Char(' ') + text : text);
+    });
+    add(db, "jet_string", [](sqlite3_context *ctx, int, sqlite3_value **argv) {
+        if (isNull(argv[0]) || isNull(argv[1]))
+            return sqlite3_result_null(ctx);
+        const qsizetype n = qsizetype(numberOf(argv[0]));
+        const QString c = isText(argv[1]) ? textOf(argv[1]).left(1) : QString(QChar(int(numberOf(argv[1])) & 0xFF));
+        if (n < 0 || c.isEmpty())
+            throw std::runtime_error("Invalid procedure call or argument.");
+        resultText(ctx, c.repeated(n));
+    });
+    add(db, "jet_strconv", [](sqlite3_context *ctx, int, sqlite3_value **argv) {
+        if (isNull(argv[0]))
+            return sqlite3_result_null(ctx);
+        const QString text = textOf(argv[0]);
+        switch (int(numberOf(argv[1]))) {
+        case 1:
+            return resultText(ctx, text.toUpper());
+        case 2:
+            return resultText(ctx, text.toLower());
+        case 3: {
+            // Proper case: a letter after a space, tab or line break starts a word.
+            QString out = text.toLower();
+            for (qsizetype i = 0; i < out.size(); ++i) {
+                if (i == 0 || out[i - 1] == QLatin1Char(' ') || out[i - 1] == QLatin1Char('\t') ||
+                    out[i - 1] == QLatin1Char('\n') || out[i - 1] == QLatin1Char('\r'))
+                    out[i] = out[i].toUpper();
+            }
+            return resultText(ctx, out);
+        }
+        default:
+            throw std::runtime_error("StrConv with this conversion is not supported yet.");
+        }
+    });
+    addUnary(db, "jet_exp", [](sqlite3_context *ctx, sqlite3_value *v) { sqlite3_result_double(ctx, std::exp(numberOf(v))); });
+    addUnary(db, "jet_log", [](sqlite3_context *ctx, sqlite3_value *v) {
+        const double n = numberOf(v);
+        if (n <= 0)
+            throw std::runtime_error("Invalid procedure call or argument.");
+        sqlite3_result_double(ctx, std::log(n));
+    });
+    add(db, "jet_monthname", [](sqlite3_context *ctx, int argc, sqlite3_value **argv) {
+        if (isNull(argv[0]))
+            return sqlite3_result_null(ctx);
+        const int month = int(numberOf(argv[0]));
+        if (month < 1 || month > 12)
+            throw std::runtime_error("Invalid procedure call or argument.");
+        const bool abbreviated = argc > 1 && !isNull(argv[1]) && numberOf(argv[1]) != 0;
+        resultText(ctx, QLocale::c().monthName(month, abbreviated ? QLocale::ShortFormat : QLocale::LongFormat));
+    });
+    add(db, "jet_weekdayname", [](sqlite3_context *ctx, int argc, sqlite3_value **argv) {
+        if (isNull(argv[0]))
+            return sqlite3_result_null(ctx);
+        const int day = int(numberOf(argv[0]));
+        const bool abbreviated = argc > 1 && !isNull(argv[1]) && numberOf(argv[1]) != 0;
+        // Day 1 is the first day of the week: Sunday unless a third argument names another (1 = Sunday).
+        const int first = argc > 2 && !isNull(argv[2]) && numberOf(argv[2]) != 0 ? int(numberOf(argv[2])) : 1;
+        if (day < 1 || day > 7 || first < 1 || first > 7)
+            throw std::runtime_error("Invalid procedure call or argument.");
+        const int sundayBased = (day - 1 + first - 1) % 7; // 0 = Sunday
+        resultText(ctx, QLocale::c().dayName(sundayBased == 0 ? 7 : sundayBased,
+                                             abbreviated ? QLocale::ShortFormat : QLocale::LongFormat));
+    });
     add(db, "jet_isnumeric", [](sqlite3_context *ctx, int, sqlite3_value **argv) {
         bool ok = !isNull(argv[0]);
         if (ok && isText(argv[0]))
