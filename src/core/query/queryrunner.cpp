@@ -540,8 +540,6 @@ QueryRunner::Source QueryRunner::createView(const SavedQuery &query, int depth)
     return s;
 }
 
-// The SQLite SELECT of a saved select query; `columns` gets the names
-// Access gives its result columns.
 // Each column's declared type in a source's SQLite table, by lowercased name.
 std::map<QString, JetType> QueryRunner::columnTypes(const Source &s)
 {
@@ -557,6 +555,9 @@ std::map<QString, JetType> QueryRunner::columnTypes(const Source &s)
     return types;
 }
 
+// The SQLite SELECT of a saved select query; `columns` gets the names
+// Access gives its result columns, `types` (when given) the type each
+// computed column's values take their text form from.
 QString QueryRunner::selectStatement(const SavedQuery &query, int depth, QStringList &columns,
                                      std::vector<std::optional<JetType>> *types)
 {
