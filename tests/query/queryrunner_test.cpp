@@ -469,6 +469,20 @@ const std::vector<ValueCase> &valueCases()
           QStringLiteral("Quoted"), QStringLiteral("HM"), QStringLiteral("Week")},
          {{v("1.5"), v("12:00"), v("12:00:00 PM"), v("15-Mar-23"), v("Wednesday, Mar 15 2023"), v("12:00 PM"),
            v("11")}}},
+        // Weeks start on the day the last argument names; DateDiff counts
+        // the boundaries crossed.
+        {"Weeks",
+         {col("Weekday([At]) & \",\" & Weekday([At],2)", "Weekday"),
+          col("DatePart(\"w\",[At],2) & \",\" & DatePart(\"ww\",[At],2)", "Part"),
+          col("DateDiff(\"h\",#1/1/2023 10:59#,#1/1/2023 11:01#)", "Hours"),
+          col("DateDiff(\"n\",#1/1/2023 10:59:59#,#1/1/2023 11:00:00#)", "Minutes"),
+          col("DateDiff(\"w\",#1/1/2023#,#1/14/2023#)", "W"),
+          col("DateDiff(\"ww\",#1/7/2023#,#1/8/2023#) & \",\" & DateDiff(\"ww\",#1/7/2023#,#1/8/2023#,2)", "WW")},
+         "ID = 1",
+         false,
+         {QStringLiteral("Weekday"), QStringLiteral("Part"), QStringLiteral("Hours"), QStringLiteral("Minutes"),
+          QStringLiteral("W"), QStringLiteral("WW")},
+         {{v("4,3"), v("3,12"), v("1"), v("1"), v("1"), v("1,0")}}},
         // Currency, Yes/No and Single where Access types the result so.
         {"Typed",
          {col("CCur([Val]/3)", "Third"), col("CCur([Val]/3)*3", "Back"), col("[Val]>1", "Big"), col("[Val]=3", "Three"),

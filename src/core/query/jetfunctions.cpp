@@ -454,9 +454,34 @@ QString formatValue(sqlite3_value *v, const QString &format)
     throw std::runtime_error(QStringLiteral("The format \"%1\" is not supported yet.").arg(format).toStdString());
 }
 
-int64_t weekday(double days)
+// The first day of the week as VBA's argument names it (1 = Sunday …
+// 7 = Saturday; 0, the system's, is Sunday); absent is Sunday.
+int firstDayArg(int argc, sqlite3_value **argv, int at)
 {
-    return dateOf(days).date().dayOfWeek() % 7 + 1; // Sunday = 1
+    if (argc <= at || isNull(argv[at]))
+        return 1;
+    const int first = int(numberOf(argv[at]));
+    if (first < 0 || first > 7)
+        throw std::runtime_error("Invalid procedure call or argument.");
+    return first == 0 ? 1 : first;
+}
+
+// The day of the week of a date, 1 for `first` (Sunday = 1 by default).
+int64_t weekdayOf(const QDate &date, int first = 1)
+{
+    const int sunday = date.dayOfWeek() % 7 + 1; // Sunday 1 … Saturday 7
+    return (sunday - first + 7) % 7 + 1;
+}
+
+int64_t weekday(double days, int first = 1)
+{
+    return weekdayOf(dateOf(days).date(), first);
+}
+
+// x / y rounded down, for counting boundaries before day 0 too.
+int64_t floorDiv(int64_t x, int64_t y)
+{
+    return x / y - ((x % y != 0) && ((x < 0) != (y < 0)) ? 1 : 0);
 }
 
 double dateAdd(const QString &interval, double n, double days)
@@ -483,7 +508,7 @@ double dateAdd(const QString &interval, double n, double days)
     throw std::runtime_error("Invalid procedure call or argument.");
 }
 
-int64_t datePart(const QString &interval, double days)
+int64_t datePart(const QString &interval, double days, int first)
 {
     const QDateTime d = dateOf(days);
     const QString i = interval.toLower();
@@ -498,9 +523,9 @@ int64_t datePart(const QString &interval, double days)
     if (i == QLatin1String("d"))
         return d.date().day();
     if (i == QLatin1String("w"))
-        return weekday(days);
-    if (i == QLatin1String("ww")) // weeks start on Sunday; week 1 holds January 1
-        return (d.date().dayOfYear() - 1 + weekday(daysOf(QDateTime(QDate(d.date().year(), 1, 1), QTime(0, 0), Qt::UTC))) - 1) / 7 + 1;
+        return weekdayOf(d.date(), first);
+    if (i == QLatin1String("ww")) // week 1 holds January 1
+        return (d.date().dayOfYear() - 1 + weekdayOf(QDate(d.date().year(), 1, 1), first) - 1) / 7 + 1;
     if (i == QLatin1String("h"))
         return d.time().hour();
     if (i == QLatin1String("n"))
@@ -510,7 +535,9 @@ int64_t datePart(const QString &interval, double days)
     throw std::runtime_error("Invalid procedure call or argument.");
 }
 
-int64_t dateDiff(const QString &interval, double a, double b)
+// Intervals between two dates count the boundaries crossed (DateDiff("h")
+// from 10:59 to 11:01 is 1), except "w", whole weeks of days.
+int64_t dateDiff(const QString &interval, double a, double b, int first)
 {
     const QDateTime x = dateOf(a);
     const QDateTime y = dateOf(b);
@@ -523,12 +550,22 @@ int64_t dateDiff(const QString &interval, double a, double b)
         return (y.date().year() * 12 + y.date().month()) - (x.date().year() * 12 + x.date().month());
     if (i == QLatin1String("d") || i == QLatin1String("y"))
         return x.date().daysTo(y.date());
+    if (i == QLatin1String("w"))
+        return x.date().daysTo(y.date()) / 7;
+    if (i == QLatin1String("ww")) {
+        const QDate weekX = x.date().addDays(1 - weekdayOf(x.date(), first));
+        const QDate weekY = y.date().addDays(1 - weekdayOf(y.date(), first));
+        return weekX.daysTo(weekY) / 7;
+    }
+    const QDateTime zero(kDayZero, QTime(0, 0), Qt::UTC);
+    const int64_t sx = zero.secsTo(x);
+    const int64_t sy = zero.secsTo(y);
     if (i == QLatin1String("h"))
-        return x.secsTo(y) / 3600;
+        return floorDiv(sy, 3600) - floorDiv(sx, 3600);
     if (i == QLatin1String("n"))
-        return x.secsTo(y) / 60;
+        return floorDiv(sy, 60) - floorDiv(sx, 60);
     if (i == QLatin1String("s"))
-        return x.secsTo(y);
+        return sy - sx;
     throw std::runtime_error("Invalid procedure call or argument.");
 }
 
@@ -731,10 +768,10 @@ void registerJetFunctions(sqlite3 *db)
     addUnary(db, "jet_hour", [](sqlite3_context *ctx, sqlite3_value *v) { sqlite3_result_int(ctx, dateOf(dateArg(v)).time().hour()); });
     addUnary(db, "jet_minute", [](sqlite3_context *ctx, sqlite3_value *v) { sqlite3_result_int(ctx, dateOf(dateArg(v)).time().minute()); });
     addUnary(db, "jet_second", [](sqlite3_context *ctx, sqlite3_value *v) { sqlite3_result_int(ctx, dateOf(dateArg(v)).time().second()); });
-    add(db, "jet_weekday", [](sqlite3_context *ctx, int, sqlite3_value **argv) {
+    add(db, "jet_weekday", [](sqlite3_context *ctx, int argc, sqlite3_value **argv) {
         if (isNull(argv[0]))
             return sqlite3_result_null(ctx);
-        sqlite3_result_int64(ctx, weekday(dateArg(argv[0])));
+        sqlite3_result_int64(ctx, weekday(dateArg(argv[0]), firstDayArg(argc, argv, 1)));
     });
     add(db, "jet_dateserial", [](sqlite3_context *ctx, int, sqlite3_value **argv) {
         if (isNull(argv[0]) || isNull(argv[1]) || isNull(argv[2]))
@@ -773,20 +810,20 @@ void registerJetFunctions(sqlite3 *db)
             return sqlite3_result_int(ctx, 0);
         sqlite3_result_int(ctx, numberOf(v) != 0 ? -1 : 0);
     });
-    add(db, "jet_datepart", [](sqlite3_context *ctx, int, sqlite3_value **argv) {
+    add(db, "jet_datepart", [](sqlite3_context *ctx, int argc, sqlite3_value **argv) {
         if (isNull(argv[1]))
             return sqlite3_result_null(ctx);
-        sqlite3_result_int64(ctx, datePart(textOf(argv[0]), dateArg(argv[1])));
+        sqlite3_result_int64(ctx, datePart(textOf(argv[0]), dateArg(argv[1]), firstDayArg(argc, argv, 2)));
     });
     add(db, "jet_dateadd", [](sqlite3_context *ctx, int, sqlite3_value **argv) {
         if (isNull(argv[1]) || isNull(argv[2]))
             return sqlite3_result_null(ctx);
         sqlite3_result_double(ctx, dateAdd(textOf(argv[0]), numberOf(argv[1]), dateArg(argv[2])));
     });
-    add(db, "jet_datediff", [](sqlite3_context *ctx, int, sqlite3_value **argv) {
+    add(db, "jet_datediff", [](sqlite3_context *ctx, int argc, sqlite3_value **argv) {
         if (isNull(argv[1]) || isNull(argv[2]))
             return sqlite3_result_null(ctx);
-        sqlite3_result_int64(ctx, dateDiff(textOf(argv[0]), dateArg(argv[1]), dateArg(argv[2])));
+        sqlite3_result_int64(ctx, dateDiff(textOf(argv[0]), dateArg(argv[1]), dateArg(argv[2]), firstDayArg(argc, argv, 3)));
     });
     add(db, "jet_format", [](sqlite3_context *ctx, int argc, sqlite3_value **argv) {
         if (isNull(argv[0]))
