@@ -204,7 +204,7 @@ const FunctionSignature kFunctions[] = {
     {"iif", 3, 3},       {"strcomp", 2, 3},  {"isnumeric", 1, 1}, {"sqr", 1, 1},     {"datevalue", 1, 1},
     {"timevalue", 1, 1}, {"timeserial", 3, 3}, {"time", 0, 0},    {"cbool", 1, 1},     {"cvdate", 1, 1},
     {"instrrev", 2, 4},  {"str", 1, 1},      {"string", 2, 2},   {"strconv", 2, 3},   {"exp", 1, 1},
-    {"log", 1, 1},       {"monthname", 1, 2}, {"weekdayname", 1, 3},
+    {"log", 1, 1},       {"monthname", 1, 2}, {"weekdayname", 1, 3}, {"isdate", 1, 1},
 };
 
 const FunctionSignature *findFunction(const QString &lowerName)
@@ -293,7 +293,8 @@ MaybeType functionType(const QString &lower, const std::vector<Expr> &args)
         QStringLiteral("dateadd"), QStringLiteral("dateserial"), QStringLiteral("datevalue"), QStringLiteral("timevalue"),
         QStringLiteral("timeserial"), QStringLiteral("cdate"), QStringLiteral("cvdate"), QStringLiteral("date"),
         QStringLiteral("now"), QStringLiteral("time")};
-    static const QSet<QString> tests = {QStringLiteral("cbool"), QStringLiteral("isnull"), QStringLiteral("isnumeric")};
+    static const QSet<QString> tests = {QStringLiteral("cbool"), QStringLiteral("isnull"), QStringLiteral("isnumeric"),
+                                        QStringLiteral("isdate")};
     if (dates.contains(lower))
         return JetType::DateTime;
     if (tests.contains(lower))
@@ -679,6 +680,10 @@ private:
             const QString function = jetAggregates.contains(lower) ? QStringLiteral("jet_") + lower : lower;
             return value(QStringLiteral("%1(%2)%3").arg(function, args[0], filter), type);
         }
+        // A value typed as a date is a date; other values are dates when
+        // they are text that reads as one.
+        if (lower == QLatin1String("isdate") && raw.size() == 1 && raw[0].type == JetType::DateTime)
+            return boolean(QStringLiteral("(%1 IS NOT NULL)").arg(args[0]));
         if (lower == QLatin1String("iif") && raw.size() == 3)
             return value(QStringLiteral("(CASE WHEN %1 THEN %2 ELSE %3 END)").arg(raw[0].condition(), args[1], args[2]),
                          functionType(lower, raw));

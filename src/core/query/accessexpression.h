@@ -46,7 +46,7 @@ using ColumnTypeLookup = std::function<std::optional<JetType>(const QString &qua
 // Time, a date plus or minus a number, Int or Fix of a date), Currency
 // (CCur, sums and products of Currency and whole numbers), Boolean
 // (comparisons, Like, Between, In, Is Null, Exists, CBool, IsNull,
-// IsNumeric, and Not/And/Or of those) and Single (CSng). IIf, Nz, Switch
+// IsNumeric, IsDate, and Not/And/Or of those) and Single (CSng). IIf, Nz, Switch
 // and Choose take their branches' type when all agree (a Null branch takes
 // any); Min, Max, First and Last take their argument's, Sum a Currency
 // argument's; a column takes `columnType`'s. Otherwise nullopt: the values'

@@ -930,6 +930,17 @@ void registerJetFunctions(sqlite3 *db)
         resultText(ctx, QLocale::c().dayName(sundayBased == 0 ? 7 : sundayBased,
                                              abbreviated ? QLocale::ShortFormat : QLocale::LongFormat));
     });
+    add(db, "jet_isdate", [](sqlite3_context *ctx, int, sqlite3_value **argv) {
+        bool date = isText(argv[0]);
+        if (date) {
+            try {
+                dateArg(argv[0]);
+            } catch (const std::exception &) {
+                date = false;
+            }
+        }
+        sqlite3_result_int(ctx, date ? -1 : 0);
+    });
     add(db, "jet_isnumeric", [](sqlite3_context *ctx, int, sqlite3_value **argv) {
         bool ok = !isNull(argv[0]);
         if (ok && isText(argv[0]))
