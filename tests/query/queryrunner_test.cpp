@@ -3,6 +3,7 @@
 #include "access/database.h"
 #include "query/queryrunner.h"
 #include "fixtures.h"
+#include "printers.h"
 #include "querydesigns.h"
 
 #include <QFile>
@@ -572,6 +573,269 @@ TEST(QueryRunnerFailures, ATableThatFailsToLoadFailsOnlyItsQueries)
         }
     }
     EXPECT_EQ(runner.run(QStringLiteral("Every Customer")).rows.size(), 4u);
+}
+
+// Values of every kind, for functions, aggregates and the text form of
+// computed columns. Val has Nulls; the last row's date is before day 0.
+TableDesign readings()
+{
+    TableDesign t;
+    t.name = QStringLiteral("Readings");
+    t.columns = {column(QStringLiteral("ID"), ColumnType::Long),         column(QStringLiteral("Grp"), ColumnType::Text),
+                 column(QStringLiteral("Val"), ColumnType::Double),      column(QStringLiteral("At"), ColumnType::DateTime),
+                 column(QStringLiteral("Price"), ColumnType::Currency), column(QStringLiteral("Flag"), ColumnType::Boolean)};
+    t.rows = {{qint64(1), QStringLiteral("a"), 2.0, accessDate(QDate(2023, 3, 15), 12), CurrencyValue{15000}, true},
+              {qint64(2), QStringLiteral("a"), 4.0, accessDate(QDate(2023, 1, 1)), CurrencyValue{22500}, false},
+              {qint64(3), QStringLiteral("a"), std::monostate{}, accessDate(QDate(2024, 2, 28), 18, 30), CurrencyValue{100000}, true},
+              {qint64(4), QStringLiteral("b"), 7.0, accessDate(QDate(2022, 12, 31)), CurrencyValue{1234567890123456}, false},
+              {qint64(5), QStringLiteral("b"), 1.0, std::monostate{}, std::monostate{}, false},
+              {qint64(6), QStringLiteral("c"), 5.0, accessDate(QDate(1899, 12, 29), 6), CurrencyValue{30000}, true}};
+    return t;
+}
+
+// One query over Readings (or another source) and the rows it must give.
+struct ValueCase
+{
+    const char *name;
+    std::vector<QueryColumn> columns;
+    const char *where;  // "" for all rows
+    bool grouped;       // GROUP BY Grp, ordered by Grp; otherwise ordered by ID
+    QStringList names;  // the result's column names
+    Rows rows;
+    const char *from = "Readings";
+};
+
+const std::vector<ValueCase> &valueCases()
+{
+    static const std::vector<ValueCase> cases = {
+        // Sample spreads need two values; Nulls are left out.
+        {"Spreads",
+         {col("Grp"), col("StDev(Val)", "S"), col("StDevP(Val)", "SP"), col("Var(Val)", "V"), col("VarP(Val)", "VP")},
+         "",
+         true,
+         {QStringLiteral("Grp"), QStringLiteral("S"), QStringLiteral("SP"), QStringLiteral("V"), QStringLiteral("VP")},
+         {{v("a"), v("1.4142135623731"), v("1"), v("2"), v("1")},
+          {v("b"), v("4.24264068711928"), v("3"), v("18"), v("9")},
+          {v("c"), std::nullopt, v("0"), std::nullopt, v("0")}}},
+        // First and Last take the first and last row's value, Null included,
+        // in the column's type.
+        {"Firsts",
+         {col("Grp"), col("First(Val)", "FV"), col("Last(Val)", "LV"), col("First(At)", "FA"), col("Last(Price)", "LP"),
+          col("Last(Flag)", "LF")},
+         "",
+         true,
+         {QStringLiteral("Grp"), QStringLiteral("FV"), QStringLiteral("LV"), QStringLiteral("FA"), QStringLiteral("LP"),
+          QStringLiteral("LF")},
+         {{v("a"), v("2"), std::nullopt, v("3/15/2023 12:00:00 PM"), v("10"), v("True")},
+          {v("b"), v("7"), v("1"), v("12/31/2022"), std::nullopt, v("False")},
+          {v("c"), v("5"), v("5"), v("12/29/1899 6:00:00 AM"), v("3"), v("True")}}},
+        {"Unnamed Aggregates",
+         {col("Grp"), col("StDevP(Val)"), col("VarP([Val])"), col("Last(Readings.At)")},
+         "Grp = 'c'",
+         true,
+         {QStringLiteral("Grp"), QStringLiteral("StDevPOfVal"), QStringLiteral("VarPOfVal"), QStringLiteral("LastOfAt")},
+         {{v("c"), v("0"), v("0"), v("12/29/1899 6:00:00 AM")}}},
+        // A Currency sum keeps all four decimals a Double would round away.
+        {"Money",
+         {col("Grp"), col("Sum(Price)", "Total"), col("Max(Price)", "Top"), col("Min(At)", "Earliest"),
+          col("Max([At])", "Latest")},
+         "",
+         true,
+         {QStringLiteral("Grp"), QStringLiteral("Total"), QStringLiteral("Top"), QStringLiteral("Earliest"),
+          QStringLiteral("Latest")},
+         {{v("a"), v("13.75"), v("10"), v("1/1/2023"), v("2/28/2024 6:30:00 PM")},
+          {v("b"), v("123456789012.3456"), v("123456789012.3456"), v("12/31/2022"), v("12/31/2022")},
+          {v("c"), v("3"), v("3"), v("12/29/1899 6:00:00 AM"), v("12/29/1899 6:00:00 AM")}}},
+        // Expressions that give dates show as dates.
+        {"Dates",
+         {col("DateValue([At])", "D"), col("TimeValue([At])", "T"), col("DateAdd(\"m\",1,[At])", "Next"),
+          col("DateSerial(2023,2,29)", "Serial"), col("TimeSerial(18,30,15)", "TS"),
+          col("CDate(\"3/15/2023 6:30 PM\")", "C"), col("[At]+1", "Plus"), col("[At]-0.5", "Minus"),
+          col("#1/2/2023#", "Literal"), col("IIf([Flag],[At],Null)", "IIf"), col("Nz([At],#1/1/2000#)", "Nz"),
+          col("Int([At])", "Day"), col("DateValue(\"3/15/2023 6:30 PM\")", "FromText")},
+         "ID = 1",
+         false,
+         {QStringLiteral("D"), QStringLiteral("T"), QStringLiteral("Next"), QStringLiteral("Serial"), QStringLiteral("TS"),
+          QStringLiteral("C"), QStringLiteral("Plus"), QStringLiteral("Minus"), QStringLiteral("Literal"),
+          QStringLiteral("IIf"), QStringLiteral("Nz"), QStringLiteral("Day"), QStringLiteral("FromText")},
+         {{v("3/15/2023"), v("12:00:00 PM"), v("4/15/2023 12:00:00 PM"), v("3/1/2023"), v("6:30:15 PM"),
+           v("3/15/2023 6:30:00 PM"), v("3/16/2023 12:00:00 PM"), v("3/15/2023"), v("1/2/2023"),
+           v("3/15/2023 12:00:00 PM"), v("3/15/2023 12:00:00 PM"), v("3/15/2023"), v("3/15/2023")}}},
+        // Before day 0 the time still counts forward from the day's start.
+        {"Old Dates",
+         {col("DateValue([At])", "D"), col("TimeValue([At])", "T"), col("DateAdd(\"h\",1,[At])", "Later"),
+          col("Year([At]) & \"-\" & Month([At]) & \"-\" & Day([At]) & \" \" & Hour([At])", "Parts"),
+          col("#12/29/1899 6:00#", "Literal")},
+         "ID = 6",
+         false,
+         {QStringLiteral("D"), QStringLiteral("T"), QStringLiteral("Later"), QStringLiteral("Parts"),
+          QStringLiteral("Literal")},
+         {{v("12/29/1899"), v("6:00:00 AM"), v("12/29/1899 7:00:00 AM"), v("1899-12-29 6"),
+           v("12/29/1899 6:00:00 AM")}}},
+        // Two dates apart are days; a date's text form is not a number's.
+        {"Date Arithmetic",
+         {col("[At]-#3/14/2023#", "Days"), col("Format([At],\"Short Time\")", "ST"),
+          col("Format([At],\"Long Time\")", "LT"), col("Format([At],\"Medium Date\")", "MD"),
+          col("Format([At],\"dddd\"\", \"\"mmm d yyyy\")", "Quoted"), col("Format([At],\"h:mm AM/PM\")", "HM"),
+          col("DatePart(\"ww\",[At])", "Week")},
+         "ID = 1",
+         false,
+         {QStringLiteral("Days"), QStringLiteral("ST"), QStringLiteral("LT"), QStringLiteral("MD"),
+          QStringLiteral("Quoted"), QStringLiteral("HM"), QStringLiteral("Week")},
+         {{v("1.5"), v("12:00"), v("12:00:00 PM"), v("15-Mar-23"), v("Wednesday, Mar 15 2023"), v("12:00 PM"),
+           v("11")}}},
+        // Weeks start on the day the last argument names; DateDiff counts
+        // the boundaries crossed.
+        {"Weeks",
+         {col("Weekday([At]) & \",\" & Weekday([At],2)", "Weekday"),
+          col("DatePart(\"w\",[At],2) & \",\" & DatePart(\"ww\",[At],2)", "Part"),
+          col("DateDiff(\"h\",#1/1/2023 10:59#,#1/1/2023 11:01#)", "Hours"),
+          col("DateDiff(\"n\",#1/1/2023 10:59:59#,#1/1/2023 11:00:00#)", "Minutes"),
+          col("DateDiff(\"w\",#1/1/2023#,#1/14/2023#)", "W"),
+          col("DateDiff(\"ww\",#1/7/2023#,#1/8/2023#) & \",\" & DateDiff(\"ww\",#1/7/2023#,#1/8/2023#,2)", "WW")},
+         "ID = 1",
+         false,
+         {QStringLiteral("Weekday"), QStringLiteral("Part"), QStringLiteral("Hours"), QStringLiteral("Minutes"),
+          QStringLiteral("W"), QStringLiteral("WW")},
+         {{v("4,3"), v("3,12"), v("1"), v("1"), v("1"), v("1,0")}}},
+        // Currency, Yes/No and Single where Access types the result so; a
+        // comparison is a number, -1 or 0.
+        {"Typed",
+         {col("CCur([Val]/3)", "Third"), col("CCur([Val]/3)*3", "Back"), col("[Val]>1", "Big"), col("[Val]=3", "Three"),
+          col("IsNull([Val])", "Missing"), col("CBool([Val])", "B"), col("Not [Flag]", "NotFlag"),
+          col("[Grp] Like \"a*\"", "Like"), col("[Val] Between 1 And 3", "Between"), col("[Val] In (1,2)", "In"),
+          col("CSng([Val]/3)", "Single"), col("[Val]*2", "Twice"),
+          col("IsDate([At])", "IsDate"), col("IsDate(\"3/15/2023\")", "TextDate"), col("IsDate(\"soon\")", "NoDate"),
+          col("IsDate([Val])", "NumberDate")},
+         "ID In (1, 3)",
+         false,
+         {QStringLiteral("Third"), QStringLiteral("Back"), QStringLiteral("Big"), QStringLiteral("Three"),
+          QStringLiteral("Missing"), QStringLiteral("B"), QStringLiteral("NotFlag"), QStringLiteral("Like"),
+          QStringLiteral("Between"), QStringLiteral("In"), QStringLiteral("Single"), QStringLiteral("Twice"),
+          QStringLiteral("IsDate"), QStringLiteral("TextDate"), QStringLiteral("NoDate"), QStringLiteral("NumberDate")},
+         {{v("0.6667"), v("2.0001"), v("-1"), v("0"), v("False"), v("True"), v("False"), v("-1"), v("-1"),
+           v("-1"), v("0.6666667"), v("4"), v("True"), v("True"), v("False"), v("False")},
+          {std::nullopt, std::nullopt, std::nullopt, std::nullopt, v("True"), std::nullopt, v("False"), v("-1"),
+           std::nullopt, std::nullopt, std::nullopt, std::nullopt, v("True"), v("True"), v("False"), v("False")}}},
+        // Text and number functions; the $ forms give what the plain ones give.
+        {"Text Functions",
+         {col("InStrRev(\"a-b-c\",\"-\")", "Rev"), col("InStrRev(\"a-b-c\",\"-\",3)", "RevFrom"),
+          col("Str(5) & \"|\" & Str(-2.5)", "Str"), col("String(3,\"xy\") & String(2,65)", "String"),
+          col("StrConv(\"hello wORLD\",3)", "Proper"), col("Exp(0) + Log(1)", "ExpLog"),
+          col("MonthName(3) & \" \" & MonthName(3,True)", "Month"), col("WeekdayName(1) & \" \" & WeekdayName(1,True,2)", "Weekday"),
+          col("Left$([Grp] & \"bc\",2) & Format$([At],\"yyyy\") & Trim$(\" x \")", "Dollar")},
+         "ID = 1",
+         false,
+         {QStringLiteral("Rev"), QStringLiteral("RevFrom"), QStringLiteral("Str"), QStringLiteral("String"),
+          QStringLiteral("Proper"), QStringLiteral("ExpLog"), QStringLiteral("Month"), QStringLiteral("Weekday"),
+          QStringLiteral("Dollar")},
+         {{v("4"), v("2"), v(" 5|-2.5"), v("xxxAA"), v("Hello World"), v("1"), v("March Mar"), v("Sunday Mon"),
+           v("ab2023x")}}},
+        // A query read by another keeps its computed columns' types.
+        {"On Dates",
+         {col("[D]"), col("Max([Next])", "Latest"), col("[Third]")},
+         "",
+         false,
+         {QStringLiteral("D"), QStringLiteral("Latest"), QStringLiteral("Third")},
+         {{v("3/15/2023"), v("4/15/2023 12:00:00 PM"), v("0.6667")}},
+         "Dates, Typed"},
+    };
+    return cases;
+}
+
+// DISTINCT with TOP and ORDER BY: duplicates go first, TOP counts what is left.
+struct DistinctTopCase
+{
+    const char *name;
+    const char *column;
+    const char *top;
+    bool percent;
+    bool descending;
+    Rows rows;
+};
+
+const std::vector<DistinctTopCase> &distinctTopCases()
+{
+    static const std::vector<DistinctTopCase> cases = {
+        {"Top 3 Groups", "Grp", "3", false, false, {{v("a")}, {v("b")}, {v("c")}}},
+        {"Last 2 Groups", "Grp", "2", false, true, {{v("c")}, {v("b")}}},
+        // Half of 3 distinct groups, rounded up.
+        {"Half The Groups", "Grp", "50", true, false, {{v("a")}, {v("b")}}},
+        {"Top 2 Flags", "Flag", "2", false, false, {{v("True")}, {v("False")}}},
+    };
+    return cases;
+}
+
+QueryDesign valueQuery(const ValueCase &c)
+{
+    QueryDesign q = queryDesign(c.name, Kind::Select);
+    q.columns = c.columns;
+    for (const QString &t : QString::fromUtf8(c.from).split(QStringLiteral(", ")))
+        q.tables.push_back({t, {}, {}});
+    q.where = QString::fromUtf8(c.where);
+    if (c.grouped) {
+        q.groupBy = {col("Grp")};
+        q.orderBy = {{QStringLiteral("Grp"), false}};
+    } else if (QLatin1String(c.from) == QLatin1String("Readings")) {
+        q.orderBy = {{QStringLiteral("ID"), false}};
+    }
+    return q;
+}
+
+DatabaseDesign valuesDatabase()
+{
+    DatabaseDesign design;
+    design.tables = {readings()};
+    for (const ValueCase &c : valueCases())
+        design.queries.push_back(valueQuery(c));
+    // The latest reading per year: the crosstab's cells keep the date type.
+    QueryDesign crosstab = queryDesign("Latest By Year", Kind::Crosstab);
+    crosstab.tables = {{QStringLiteral("Readings"), {}, {}}};
+    crosstab.columns = {{QStringLiteral("Max([At])"), QStringLiteral("Latest"), {}, 0},
+                        {QStringLiteral("Grp"), {}, {}, 2},
+                        {QStringLiteral("Year([At])"), {}, {}, 1}};
+    crosstab.groupBy = {{QStringLiteral("Grp"), {}, {}, 2}, {QStringLiteral("Year([At])"), {}, {}, 1}};
+    crosstab.orderBy = {{QStringLiteral("Grp"), false}};
+    design.queries.push_back(crosstab);
+    for (const DistinctTopCase &c : distinctTopCases()) {
+        QueryDesign q = queryDesign(c.name, Kind::Select);
+        q.tables = {{QStringLiteral("Readings"), {}, {}}};
+        q.columns = {col(c.column)};
+        q.distinct = QStringLiteral("DISTINCT");
+        q.top = QString::fromUtf8(c.top);
+        q.topPercent = c.percent;
+        q.orderBy = {{QString::fromUtf8(c.column), c.descending}};
+        design.queries.push_back(q);
+    }
+    return design;
+}
+
+TEST(QueryRunnerValues, FunctionsAggregatesAndTheTextFormOfTheirTypes)
+{
+    QTemporaryDir dir;
+    const std::unique_ptr<Database> database = Database::open(writeDesign(dir, QStringLiteral("values.accdb"), valuesDatabase()));
+    QueryRunner runner(*database);
+    for (const ValueCase &c : valueCases()) {
+        QueryResult result;
+        try {
+            result = runner.run(QLatin1String(c.name));
+        } catch (const RuntimeError &e) {
+            ADD_FAILURE() << c.name << ": " << e.description().toStdString();
+            continue;
+        }
+        EXPECT_EQ(result.columns, c.names) << c.name;
+        EXPECT_EQ(result.rows, c.rows) << c.name;
+    }
+    for (const DistinctTopCase &c : distinctTopCases())
+        EXPECT_EQ(runner.run(QLatin1String(c.name)).rows, c.rows) << c.name;
+    const QueryResult crosstab = runner.run(QStringLiteral("Latest By Year"));
+    EXPECT_EQ(crosstab.columns, (QStringList{QStringLiteral("Grp"), QStringLiteral("<>"), QStringLiteral("1899"),
+                                             QStringLiteral("2022"), QStringLiteral("2023"), QStringLiteral("2024")}));
+    EXPECT_EQ(crosstab.rows, (Rows{{v("a"), std::nullopt, std::nullopt, std::nullopt, v("3/15/2023 12:00:00 PM"),
+                                    v("2/28/2024 6:30:00 PM")},
+                                   {v("b"), std::nullopt, std::nullopt, v("12/31/2022"), std::nullopt, std::nullopt},
+                                   {v("c"), std::nullopt, v("12/29/1899 6:00:00 AM"), std::nullopt, std::nullopt,
+                                    std::nullopt}}));
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include <QSet>
 #include <QTime>
 
+#include <algorithm>
 #include <vector>
 
 namespace quarrow {
@@ -65,7 +66,9 @@ double dateLiteral(const QString &literal)
             h = 0;
         seconds = h * 3600 + hms.value(1).toInt() * 60 + hms.value(2).toInt();
     }
-    return double(kDayZero.daysTo(date)) + seconds / 86400.0;
+    // Before day 0 the time still runs forward from its day's start.
+    const double day = double(kDayZero.daysTo(date));
+    return day < 0 ? day - seconds / 86400.0 : day + seconds / 86400.0;
 }
 
 class Lexer
@@ -120,6 +123,8 @@ private:
         if (c.isLetter() || c == QLatin1Char('_')) {
             const qsizetype start = mPos;
             while (mPos < mText.size() && (mText[mPos].isLetterOrNumber() || mText[mPos] == QLatin1Char('_')))
+                ++mPos;
+            if (mPos < mText.size() && mText[mPos] == QLatin1Char('$')) // Left$, Format$: the text-only forms
                 ++mPos;
             return Token{Token::Name, mText.mid(start, mPos - start)};
         }
@@ -196,7 +201,10 @@ const FunctionSignature kFunctions[] = {
     {"minute", 1, 1},    {"second", 1, 1},   {"dateserial", 3, 3}, {"date", 0, 0},    {"now", 0, 0},
     {"datepart", 2, 4},  {"dateadd", 3, 3},  {"datediff", 3, 5}, {"isnull", 1, 1},    {"format", 1, 2},
     {"switch", 2, 64},   {"choose", 2, 64},  {"space", 1, 1},    {"chr", 1, 1},       {"asc", 1, 1},
-    {"iif", 3, 3},       {"strcomp", 2, 3},  {"isnumeric", 1, 1}, {"sqr", 1, 1},
+    {"iif", 3, 3},       {"strcomp", 2, 3},  {"isnumeric", 1, 1}, {"sqr", 1, 1},     {"datevalue", 1, 1},
+    {"timevalue", 1, 1}, {"timeserial", 3, 3}, {"time", 0, 0},    {"cbool", 1, 1},     {"cvdate", 1, 1},
+    {"instrrev", 2, 4},  {"str", 1, 1},      {"string", 2, 2},   {"strconv", 2, 3},   {"exp", 1, 1},
+    {"log", 1, 1},       {"monthname", 1, 2}, {"weekdayname", 1, 3}, {"isdate", 1, 1},
 };
 
 const FunctionSignature *findFunction(const QString &lowerName)
@@ -208,6 +216,8 @@ const FunctionSignature *findFunction(const QString &lowerName)
     return nullptr;
 }
 
+using MaybeType = std::optional<JetType>;
+
 // A translated expression: a value, or an SQLite truth (1, 0 or Null) that
 // becomes Access's -1 or 0 where it is used as a value.
 struct Expr
@@ -215,26 +225,119 @@ struct Expr
     QString sql;
     bool boolean = false;
     bool column = false; // a plain column reference (compared under its own collation)
+    MaybeType type{};    // the Jet type of its values, where clear
+    bool null = false;   // the literal Null
 
     QString value() const { return boolean ? QStringLiteral("(-(%1))").arg(sql) : sql; }
     QString condition() const { return boolean ? sql : QStringLiteral("jet_truth(%1)").arg(sql); }
 };
 
+// A comparison or another test: Access gives it as a number, -1 for true
+// and 0 for false.
 Expr boolean(const QString &sql)
 {
-    return Expr{sql, true, false};
+    return Expr{sql, true, false, {}};
 }
 
-Expr value(const QString &sql)
+Expr value(const QString &sql, MaybeType type = {})
 {
-    return Expr{sql, false, false};
+    return Expr{sql, false, false, type};
+}
+
+bool isWhole(MaybeType t)
+{
+    return t == JetType::Byte || t == JetType::Integer || t == JetType::Long || t == JetType::BigInt;
+}
+
+bool isNumber(MaybeType t)
+{
+    return isWhole(t) || t == JetType::Single || t == JetType::Double || t == JetType::Numeric;
+}
+
+// The type of a value that is one of several (IIf's, Nz's, Switch's and
+// Choose's): theirs when all agree; a Null fits any.
+MaybeType commonType(const std::vector<const Expr *> &choices)
+{
+    MaybeType common;
+    bool first = true;
+    for (const Expr *e : choices) {
+        if (e->null)
+            continue;
+        if (!first && e->type != common)
+            return {};
+        common = e->type;
+        first = false;
+    }
+    return common;
+}
+
+// a + b or a - b: a date moved by a number of days stays a date; two dates
+// apart are a number of days; Currency with Currency or a whole number stays
+// Currency.
+MaybeType sumType(MaybeType a, MaybeType b, bool plus)
+{
+    if (a == JetType::DateTime && isNumber(b))
+        return JetType::DateTime;
+    if (plus && isNumber(a) && b == JetType::DateTime)
+        return JetType::DateTime;
+    if (!plus && a == JetType::DateTime && b == JetType::DateTime)
+        return JetType::Double;
+    if ((a == JetType::Currency && (b == JetType::Currency || isWhole(b))) || (isWhole(a) && b == JetType::Currency))
+        return JetType::Currency;
+    return {};
+}
+
+// The type a VBA function gives, from its name and its arguments.
+MaybeType functionType(const QString &lower, const std::vector<Expr> &args)
+{
+    static const QSet<QString> dates = {
+        QStringLiteral("dateadd"), QStringLiteral("dateserial"), QStringLiteral("datevalue"), QStringLiteral("timevalue"),
+        QStringLiteral("timeserial"), QStringLiteral("cdate"), QStringLiteral("cvdate"), QStringLiteral("date"),
+        QStringLiteral("now"), QStringLiteral("time")};
+    static const QSet<QString> tests = {QStringLiteral("cbool"), QStringLiteral("isnull"), QStringLiteral("isnumeric"),
+                                        QStringLiteral("isdate")};
+    if (dates.contains(lower))
+        return JetType::DateTime;
+    if (tests.contains(lower))
+        return JetType::Boolean;
+    if (lower == QLatin1String("ccur"))
+        return JetType::Currency;
+    if (lower == QLatin1String("csng"))
+        return JetType::Single;
+    if (lower == QLatin1String("cdbl"))
+        return JetType::Double;
+    if (lower == QLatin1String("clng"))
+        return JetType::Long;
+    if (lower == QLatin1String("cint"))
+        return JetType::Integer;
+    const MaybeType first = args.empty() ? MaybeType{} : args[0].type;
+    // Int and Fix keep a date a date (its day), Currency Currency.
+    if ((lower == QLatin1String("int") || lower == QLatin1String("fix")) &&
+        (first == JetType::DateTime || first == JetType::Currency))
+        return first;
+    if ((lower == QLatin1String("abs") || lower == QLatin1String("round")) && first == JetType::Currency)
+        return first;
+    std::vector<const Expr *> choices;
+    if (lower == QLatin1String("nz")) {
+        for (const Expr &a : args)
+            choices.push_back(&a);
+    } else if (lower == QLatin1String("iif") || lower == QLatin1String("choose")) {
+        for (size_t i = 1; i < args.size(); ++i)
+            choices.push_back(&args[i]);
+    } else if (lower == QLatin1String("switch")) {
+        for (size_t i = 1; i < args.size(); i += 2)
+            choices.push_back(&args[i]);
+    } else {
+        return {};
+    }
+    return commonType(choices);
 }
 
 class Parser
 {
 public:
-    Parser(const QString &text, QString aggregateFilter)
-        : mText(text), mTokens(Lexer(text).tokens()), mFilter(std::move(aggregateFilter))
+    Parser(const QString &text, QString aggregateFilter, const ColumnTypeLookup *columnType = nullptr)
+        : mText(text), mTokens(Lexer(text).tokens()), mFilter(std::move(aggregateFilter)), mColumnType(columnType)
     {
     }
 
@@ -276,8 +379,9 @@ private:
             const bool isXor = isWord("xor");
             take();
             const Expr right = parseAnd();
-            left = boolean(QStringLiteral("((%1) %2 (%3))")
-                               .arg(left.condition(), isXor ? QStringLiteral("<>") : QStringLiteral("OR"), right.condition()));
+            left = logical(QStringLiteral("((%1) %2 (%3))")
+                               .arg(left.condition(), isXor ? QStringLiteral("<>") : QStringLiteral("OR"), right.condition()),
+                           {&left, &right});
         }
         return left;
     }
@@ -286,7 +390,8 @@ private:
         Expr left = parseNot();
         while (isWord("and")) {
             take();
-            left = boolean(QStringLiteral("(%1 AND %2)").arg(left.condition(), parseNot().condition()));
+            const Expr right = parseNot();
+            left = logical(QStringLiteral("(%1 AND %2)").arg(left.condition(), right.condition()), {&left, &right});
         }
         return left;
     }
@@ -294,9 +399,22 @@ private:
     {
         if (isWord("not")) {
             take();
-            return boolean(QStringLiteral("(NOT %1)").arg(parseNot().condition()));
+            const Expr operand = parseNot();
+            return logical(QStringLiteral("(NOT %1)").arg(operand.condition()), {&operand});
         }
         return parseComparison();
+    }
+    // Not, And, Or, Xor: Yes/No when their operands are; otherwise Access
+    // may take them bit by bit, and the type is left open.
+    static Expr logical(const QString &sql, std::initializer_list<const Expr *> operands)
+    {
+        Expr out = boolean(sql);
+        out.type = JetType::Boolean;
+        for (const Expr *e : operands) {
+            if (e->type != JetType::Boolean)
+                out.type.reset();
+        }
+        return out;
     }
     // Text compares without regard to case: a column carries that collation
     // itself; otherwise the left side is given it.
@@ -378,7 +496,8 @@ private:
             const bool plus = take().text == QLatin1String("+");
             const Expr right = parseMod();
             left = value(plus ? QStringLiteral("jet_add(%1, %2)").arg(left.value(), right.value())
-                              : QStringLiteral("(%1 - %2)").arg(left.value(), right.value()));
+                              : QStringLiteral("(%1 - %2)").arg(left.value(), right.value()),
+                         sumType(left.type, right.type, plus));
         }
         return left;
     }
@@ -406,8 +525,12 @@ private:
         while (isSymbol("*") || isSymbol("/")) {
             const bool times = take().text == QLatin1String("*");
             const Expr right = parsePower();
+            const bool currency = (left.type == JetType::Currency || right.type == JetType::Currency) &&
+                                  (left.type == JetType::Currency || isWhole(left.type)) &&
+                                  (right.type == JetType::Currency || isWhole(right.type));
             left = value(times ? QStringLiteral("(%1 * %2)").arg(left.value(), right.value())
-                               : QStringLiteral("jet_div(%1, %2)").arg(left.value(), right.value()));
+                               : QStringLiteral("jet_div(%1, %2)").arg(left.value(), right.value()),
+                         times && currency ? MaybeType(JetType::Currency) : MaybeType());
         }
         return left;
     }
@@ -424,7 +547,9 @@ private:
     {
         if (isSymbol("-")) {
             take();
-            return value(QStringLiteral("(-%1)").arg(parseUnary().value()));
+            const Expr operand = parseUnary();
+            return value(QStringLiteral("(-%1)").arg(operand.value()),
+                         isNumber(operand.type) || operand.type == JetType::Currency ? operand.type : MaybeType());
         }
         if (isSymbol("+")) {
             take();
@@ -437,12 +562,15 @@ private:
     {
         const Token t = take();
         switch (t.kind) {
-        case Token::Number:
-            return value(t.text);
+        case Token::Number: {
+            bool whole = false;
+            t.text.toInt(&whole);
+            return value(t.text, whole ? JetType::Long : JetType::Double);
+        }
         case Token::String:
-            return value(quoteString(t.text));
+            return value(quoteString(t.text), JetType::Text);
         case Token::Date:
-            return value(QString::number(dateLiteral(t.text), 'g', 17));
+            return value(QString::number(dateLiteral(t.text), 'g', 17), JetType::DateTime);
         case Token::Bracketed:
             return nameChain(t.text);
         case Token::Name:
@@ -472,14 +600,24 @@ private:
             take();
             return boolean(QStringLiteral("(EXISTS %1)").arg(subquery()));
         }
+        // The $ forms of the text functions give what the plain ones give.
+        static const QSet<QString> textForms = {
+            QStringLiteral("left$"),    QStringLiteral("right$"),   QStringLiteral("mid$"),         QStringLiteral("trim$"),
+            QStringLiteral("ltrim$"),   QStringLiteral("rtrim$"),   QStringLiteral("ucase$"),       QStringLiteral("lcase$"),
+            QStringLiteral("format$"),  QStringLiteral("str$"),     QStringLiteral("string$"),      QStringLiteral("chr$"),
+            QStringLiteral("space$"),   QStringLiteral("replace$"), QStringLiteral("strconv$"),     QStringLiteral("monthname$"),
+            QStringLiteral("weekdayname$")};
         if (isSymbol("("))
-            return call(name, lower);
+            return call(name, textForms.contains(lower) ? lower.chopped(1) : lower);
         if (lower == QLatin1String("true") || lower == QLatin1String("yes") || lower == QLatin1String("on"))
             return value(QStringLiteral("-1"));
         if (lower == QLatin1String("false") || lower == QLatin1String("no") || lower == QLatin1String("off"))
             return value(QStringLiteral("0"));
-        if (lower == QLatin1String("null"))
-            return value(QStringLiteral("NULL"));
+        if (lower == QLatin1String("null")) {
+            Expr null = value(QStringLiteral("NULL"));
+            null.null = true;
+            return null;
+        }
         return nameChain(name);
     }
 
@@ -504,7 +642,10 @@ private:
         QStringList quoted;
         for (const QString &p : parts)
             quoted << (p == QLatin1String("*") ? p : quoteIdentifier(p));
-        return Expr{quoted.join(QLatin1Char('.')), false, true};
+        MaybeType type;
+        if (mColumnType && *mColumnType && parts.size() <= 2 && parts.last() != QLatin1String("*"))
+            type = (*mColumnType)(parts.size() == 2 ? parts[0] : QString(), parts.last());
+        return Expr{quoted.join(QLatin1Char('.')), false, true, type};
     }
 
     Expr call(const QString &name, const QString &lower)
@@ -524,27 +665,36 @@ private:
             args << a.value();
         static const QSet<QString> aggregates = {QStringLiteral("sum"), QStringLiteral("avg"), QStringLiteral("min"),
                                                  QStringLiteral("max"), QStringLiteral("count")};
-        if (aggregates.contains(lower)) {
+        static const QSet<QString> jetAggregates = {QStringLiteral("first"), QStringLiteral("last"), QStringLiteral("stdev"),
+                                                    QStringLiteral("stdevp"), QStringLiteral("var"), QStringLiteral("varp")};
+        if (aggregates.contains(lower) || jetAggregates.contains(lower)) {
             if (args.size() != 1)
                 throw QueryError(QStringLiteral("Wrong number of arguments used with function %1.").arg(name));
             // Min and Max compare text as Access does; Count(*) counts rows.
             const QString filter = mFilter.isEmpty() ? QString() : QStringLiteral(" FILTER (WHERE %1)").arg(mFilter);
+            // Min, Max, First and Last give one of the values, of its type.
+            const bool picks = lower == QLatin1String("min") || lower == QLatin1String("max") ||
+                               lower == QLatin1String("first") || lower == QLatin1String("last");
+            const bool currencySum = lower == QLatin1String("sum") && raw[0].type == JetType::Currency;
+            const MaybeType type = picks || currencySum ? raw[0].type : MaybeType();
             if (lower == QLatin1String("min") || lower == QLatin1String("max"))
-                return value(QStringLiteral("%1(%2 COLLATE JET)%3").arg(lower, args[0], filter));
-            return value(QStringLiteral("%1(%2)%3").arg(lower, args[0], filter));
+                return value(QStringLiteral("%1(%2 COLLATE JET)%3").arg(lower, args[0], filter), type);
+            const QString function = jetAggregates.contains(lower) ? QStringLiteral("jet_") + lower : lower;
+            return value(QStringLiteral("%1(%2)%3").arg(function, args[0], filter), type);
         }
-        static const QSet<QString> notYet = {QStringLiteral("first"), QStringLiteral("last"), QStringLiteral("stdev"),
-                                             QStringLiteral("stdevp"), QStringLiteral("var"), QStringLiteral("varp")};
-        if (notYet.contains(lower))
-            throw QueryError(QStringLiteral("The aggregate function %1 is not supported yet.").arg(name));
+        // A value typed as a date is a date; other values are dates when
+        // they are text that reads as one.
+        if (lower == QLatin1String("isdate") && raw.size() == 1 && raw[0].type == JetType::DateTime)
+            return Expr{QStringLiteral("(%1 IS NOT NULL)").arg(args[0]), true, false, JetType::Boolean};
         if (lower == QLatin1String("iif") && raw.size() == 3)
-            return value(QStringLiteral("(CASE WHEN %1 THEN %2 ELSE %3 END)").arg(raw[0].condition(), args[1], args[2]));
+            return value(QStringLiteral("(CASE WHEN %1 THEN %2 ELSE %3 END)").arg(raw[0].condition(), args[1], args[2]),
+                         functionType(lower, raw));
         const FunctionSignature *signature = findFunction(lower);
         if (!signature)
             throw QueryError(QStringLiteral("Undefined function '%1' in expression.").arg(name));
         if (args.size() < signature->minArgs || args.size() > signature->maxArgs)
             throw QueryError(QStringLiteral("Wrong number of arguments used with function %1.").arg(name));
-        return value(QStringLiteral("jet_%1(%2)").arg(lower, args.join(QStringLiteral(", "))));
+        return value(QStringLiteral("jet_%1(%2)").arg(lower, args.join(QStringLiteral(", "))), functionType(lower, raw));
     }
 
     // "(SELECT …)" after its "(": the subquery translated by the runner, up
@@ -572,6 +722,7 @@ private:
     const QString &mText;
     std::vector<Token> mTokens;
     QString mFilter;
+    const ColumnTypeLookup *mColumnType;
     size_t mPos = 0;
 };
 
@@ -596,6 +747,16 @@ QString translateAccessExpression(const QString &expression, const QString &aggr
 QString translateAccessCondition(const QString &expression)
 {
     return Parser(expression, QString()).parseAll().condition();
+}
+
+TypedTranslation translateTypedExpression(const QString &expression, const ColumnTypeLookup &columnType,
+                                          const QString &aggregateFilter)
+{
+    const Expr e = Parser(expression, aggregateFilter, &columnType).parseAll();
+    // Only these types' text forms differ from what the values' storage gives.
+    static const JetType shown[] = {JetType::DateTime, JetType::Currency, JetType::Boolean, JetType::Single};
+    const bool kept = e.type && std::find(std::begin(shown), std::end(shown), *e.type) != std::end(shown);
+    return {e.value(), kept ? e.type : std::nullopt};
 }
 
 } // namespace quarrow

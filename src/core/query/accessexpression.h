@@ -1,10 +1,12 @@
 #pragma once
 
+#include "access/tabledef.h"
 #include "failure.h"
 
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 namespace quarrow {
 
@@ -31,6 +33,31 @@ QString translateAccessExpression(const QString &expression, const QString &aggr
 // The same for a condition (WHERE, HAVING, ON): an SQLite truth, so that
 // SQLite can use an index for "a = b".
 QString translateAccessCondition(const QString &expression);
+
+// The Jet type of the column a name in an expression refers to: `qualifier`
+// is the table or alias before the dot (empty for a bare field name);
+// nullopt when the name is not a column of a known type.
+using ColumnTypeLookup = std::function<std::optional<JetType>(const QString &qualifier, const QString &field)>;
+
+// An expression translated, with the type whose text form Access gives its
+// values, where that type is clear and is one whose text form differs from
+// a plain number's: DateTime (date literals, the date functions DateAdd,
+// DateSerial, DateValue, TimeValue, TimeSerial, CDate, CVDate, Date, Now,
+// Time, a date plus or minus a number, Int or Fix of a date), Currency
+// (CCur, sums and products of Currency and whole numbers), Boolean
+// (comparisons, Like, Between, In, Is Null, Exists, CBool, IsNull,
+// IsNumeric, IsDate, and Not/And/Or of those) and Single (CSng). IIf, Nz, Switch
+// and Choose take their branches' type when all agree (a Null branch takes
+// any); Min, Max, First and Last take their argument's, Sum a Currency
+// argument's; a column takes `columnType`'s. Otherwise nullopt: the values'
+// storage decides. Throws as translateAccessExpression() does.
+struct TypedTranslation
+{
+    QString sql;
+    std::optional<JetType> type;
+};
+TypedTranslation translateTypedExpression(const QString &expression, const ColumnTypeLookup &columnType,
+                                          const QString &aggregateFilter = {});
 
 // While it lives, subqueries met by the translations on this thread are
 // given, as Access SQL text without their brackets, to `translate`, which

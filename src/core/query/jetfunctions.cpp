@@ -75,10 +75,32 @@ void resultNumber(sqlite3_context *ctx, double d)
         sqlite3_result_double(ctx, d);
 }
 
+// A date serial split as Access splits it: whole days (toward zero, since a
+// negative date's fraction is still a time added to its day) and the time
+// of day in whole seconds.
+std::pair<double, int64_t> dayAndTime(double days)
+{
+    double whole = std::trunc(days);
+    int64_t seconds = std::llround(std::fabs(days - whole) * 86400.0);
+    if (seconds >= 86400) {
+        whole += days < 0 ? -1 : 1;
+        seconds = 0;
+    }
+    return {whole, seconds};
+}
+
+// Days for a number of seconds from day 0, a negative time counting back
+// from day 0 as dates before it do.
+double daysOfSeconds(int64_t seconds)
+{
+    const int64_t days = seconds >= 0 ? seconds / 86400 : -((-seconds + 86399) / 86400);
+    const double time = double(seconds - days * 86400) / 86400.0;
+    return days >= 0 ? double(days) + time : double(days) - time;
+}
+
 QDateTime dateOf(double days)
 {
-    const double whole = std::floor(days);
-    const qint64 seconds = qint64(std::llround((days - whole) * 86400.0));
+    const auto [whole, seconds] = dayAndTime(days);
     return QDateTime(kDayZero.addDays(qint64(whole)), QTime(0, 0), Qt::UTC).addSecs(seconds);
 }
 
@@ -91,9 +113,7 @@ struct CivilDate
 
 CivilDate civilOf(double days)
 {
-    double whole = std::floor(days);
-    if (std::llround((days - whole) * 86400.0) >= 86400)
-        whole += 1;
+    const double whole = dayAndTime(days).first;
     // Days from 1970-01-01; day 0 is 1899-12-30, 25569 days before it.
     const int64_t z = int64_t(whole) - 25569 + 719468;
     const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
@@ -109,22 +129,30 @@ CivilDate civilOf(double days)
 double daysOf(const QDateTime &when)
 {
     const QDateTime zero(kDayZero, QTime(0, 0), Qt::UTC);
-    return double(zero.secsTo(when)) / 86400.0;
+    return daysOfSeconds(zero.secsTo(when));
 }
 
 double dateArg(sqlite3_value *v)
 {
     if (isText(v)) {
-        const QString t = textOf(v).trimmed();
-        for (const char *f : {"M/d/yyyy h:mm:ss AP", "M/d/yyyy", "yyyy-MM-dd", "yyyy-MM-dd HH:mm:ss"}) {
+        const QString t = textOf(v).trimmed().toUpper();
+        for (const char *f : {"M/d/yyyy h:mm:ss AP", "M/d/yyyy h:mm AP", "M/d/yyyy H:mm:ss", "M/d/yyyy H:mm", "M/d/yyyy",
+                              "yyyy-MM-dd", "yyyy-MM-dd HH:mm:ss"}) {
             const QDateTime d = QDateTime::fromString(t, QLatin1String(f));
             if (d.isValid())
                 return daysOf(QDateTime(d.date(), d.time(), Qt::UTC));
+        }
+        // A time alone is a time on day 0.
+        for (const char *f : {"h:mm:ss AP", "h:mm AP", "H:mm:ss", "H:mm"}) {
+            const QTime time = QTime::fromString(t, QLatin1String(f));
+            if (time.isValid())
+                return time.msecsSinceStartOfDay() / 86400000.0;
         }
         throw std::runtime_error("Data type mismatch in criteria expression.");
     }
     return sqlite3_value_double(v);
 }
+
 
 // Banker's rounding to `digits` places, as VBA rounds.
 double roundEven(double value, int digits)
@@ -223,6 +251,92 @@ void addUnary(sqlite3 *db, const char *name, F fn)
     });
 }
 
+// Var, VarP, StDev and StDevP: the mean and the sum of squared deviations,
+// updated per value (Welford), Null ignored.
+struct Spread
+{
+    int64_t count;
+    double mean;
+    double squares;
+};
+
+void spreadStep(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    if (isNull(argv[0]))
+        return;
+    auto *s = static_cast<Spread *>(sqlite3_aggregate_context(ctx, sizeof(Spread)));
+    if (!s)
+        return sqlite3_result_error_nomem(ctx);
+    try {
+        const double x = numberOf(argv[0]);
+        ++s->count;
+        const double delta = x - s->mean;
+        s->mean += delta / double(s->count);
+        s->squares += delta * (x - s->mean);
+    } catch (const std::exception &e) {
+        sqlite3_result_error(ctx, e.what(), -1);
+    }
+}
+
+// Which spread an aggregate gives: sample or population, variance or
+// standard deviation.
+enum SpreadKind : int { kVar = 0, kVarP = 1, kStDev = 2, kStDevP = 3 };
+
+void spreadFinal(sqlite3_context *ctx)
+{
+    const auto kind = SpreadKind(reinterpret_cast<intptr_t>(sqlite3_user_data(ctx)));
+    const auto *s = static_cast<Spread *>(sqlite3_aggregate_context(ctx, 0));
+    const bool population = kind == kVarP || kind == kStDevP;
+    // A sample needs two values, a population one.
+    if (!s || s->count < (population ? 1 : 2))
+        return sqlite3_result_null(ctx);
+    const double variance = s->squares / double(population ? s->count : s->count - 1);
+    sqlite3_result_double(ctx, kind == kStDev || kind == kStDevP ? std::sqrt(variance) : variance);
+}
+
+// First and Last: the value of the group's first or last row as the rows
+// are read, Null included.
+struct Picked
+{
+    bool seen;
+    sqlite3_value *value;
+};
+
+void pickStep(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    const bool last = sqlite3_user_data(ctx) != nullptr;
+    auto *p = static_cast<Picked *>(sqlite3_aggregate_context(ctx, sizeof(Picked)));
+    if (!p)
+        return sqlite3_result_error_nomem(ctx);
+    if (p->seen && !last)
+        return;
+    sqlite3_value_free(p->value);
+    p->value = sqlite3_value_dup(argv[0]);
+    p->seen = true;
+}
+
+void pickFinal(sqlite3_context *ctx)
+{
+    auto *p = static_cast<Picked *>(sqlite3_aggregate_context(ctx, 0));
+    if (!p || !p->value)
+        return sqlite3_result_null(ctx);
+    sqlite3_result_value(ctx, p->value);
+    sqlite3_value_free(p->value);
+    p->value = nullptr;
+}
+
+void addAggregates(sqlite3 *db)
+{
+    const std::pair<const char *, SpreadKind> spreads[] = {
+        {"jet_var", kVar}, {"jet_varp", kVarP}, {"jet_stdev", kStDev}, {"jet_stdevp", kStDevP}};
+    for (const auto &[name, kind] : spreads)
+        sqlite3_create_function_v2(db, name, 1, SQLITE_UTF8, reinterpret_cast<void *>(intptr_t(kind)), nullptr,
+                                   spreadStep, spreadFinal, nullptr);
+    static char lastTag;
+    sqlite3_create_function_v2(db, "jet_first", 1, SQLITE_UTF8, nullptr, nullptr, pickStep, pickFinal, nullptr);
+    sqlite3_create_function_v2(db, "jet_last", 1, SQLITE_UTF8, &lastTag, nullptr, pickStep, pickFinal, nullptr);
+}
+
 int jetCollate(void *, int n1, const void *p1, int n2, const void *p2)
 {
     // ASCII text, the common case, without decoding.
@@ -248,14 +362,33 @@ int jetCollate(void *, int n1, const void *p1, int n2, const void *p2)
 
 QString formatDate(const QDateTime &d, const QString &format)
 {
-    static const QRegularExpression tokens(QStringLiteral("yyyy|yy|mmmm|mmm|mm|m|dddd|ddd|dd|d|hh|h|nn|n|ss|s|q|AM/PM|ampm|."),
-                                           QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression tokens(
+        QStringLiteral("\"[^\"]*\"|\\\\.|yyyy|yy|mmmm|mmm|mm|m|dddd|ddd|dd|d|hh|h|nn|n|ss|s|q|AM/PM|A/P|."),
+        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression twelveHours(QStringLiteral("AM/PM|A/P"), QRegularExpression::CaseInsensitiveOption);
+    const bool twelve = twelveHours.match(format).hasMatch();
+    const int hour = twelve ? (d.time().hour() + 11) % 12 + 1 : d.time().hour();
+    const bool pm = d.time().hour() >= 12;
     QString out;
     auto it = tokens.globalMatch(format);
     bool afterHour = false;
     while (it.hasNext()) {
         const QString t = it.next().captured();
         const QString l = t.toLower();
+        if (t.startsWith(QLatin1Char('"'))) {
+            out += t.mid(1, t.size() - 2);
+            continue;
+        }
+        if (t.startsWith(QLatin1Char('\\'))) {
+            out += t.mid(1);
+            continue;
+        }
+        if (l == QLatin1String("am/pm") || l == QLatin1String("a/p")) {
+            // The case of the format's letters is the case of the output's.
+            const QString mark = l == QLatin1String("a/p") ? (pm ? t.mid(2, 1) : t.left(1)) : (pm ? t.mid(3, 2) : t.left(2));
+            out += mark;
+            continue;
+        }
         if (l == QLatin1String("yyyy"))
             out += QString::number(d.date().year());
         else if (l == QLatin1String("yy"))
@@ -274,7 +407,7 @@ QString formatDate(const QDateTime &d, const QString &format)
         else if (l == QLatin1String("dd") || l == QLatin1String("d"))
             out += QStringLiteral("%1").arg(d.date().day(), l.size(), 10, QLatin1Char('0'));
         else if (l == QLatin1String("hh") || l == QLatin1String("h"))
-            out += QStringLiteral("%1").arg(d.time().hour(), l.size(), 10, QLatin1Char('0'));
+            out += QStringLiteral("%1").arg(hour, l.size(), 10, QLatin1Char('0'));
         else if (l == QLatin1String("nn") || l == QLatin1String("n"))
             out += QStringLiteral("%1").arg(d.time().minute(), l.size(), 10, QLatin1Char('0'));
         else if (l == QLatin1String("ss") || l == QLatin1String("s"))
@@ -283,7 +416,8 @@ QString formatDate(const QDateTime &d, const QString &format)
             out += QString::number((d.date().month() - 1) / 3 + 1);
         else
             out += t;
-        afterHour = l.startsWith(QLatin1Char('h'));
+        if (l[0].isLetter()) // "h:mm": a separator keeps m a minute
+            afterHour = l.startsWith(QLatin1Char('h'));
     }
     return out;
 }
@@ -297,6 +431,19 @@ QString formatValue(sqlite3_value *v, const QString &format)
         return formatDate(dateOf(dateArg(v)), QStringLiteral("m/d/yyyy"));
     if (f == QLatin1String("long date"))
         return formatDate(dateOf(dateArg(v)), QStringLiteral("dddd, mmmm d, yyyy"));
+    if (f == QLatin1String("medium date"))
+        return formatDate(dateOf(dateArg(v)), QStringLiteral("dd-mmm-yy"));
+    if (f == QLatin1String("long time"))
+        return formatDate(dateOf(dateArg(v)), QStringLiteral("h:nn:ss AM/PM"));
+    if (f == QLatin1String("medium time"))
+        return formatDate(dateOf(dateArg(v)), QStringLiteral("hh:nn AM/PM"));
+    if (f == QLatin1String("short time"))
+        return formatDate(dateOf(dateArg(v)), QStringLiteral("hh:nn"));
+    if (f == QLatin1String("general date")) {
+        QString out;
+        appendDateTime(dateArg(v), out);
+        return out;
+    }
     if (f == QLatin1String("fixed"))
         return QString::number(numberOf(v), 'f', 2);
     if (f == QLatin1String("percent"))
@@ -305,15 +452,40 @@ QString formatValue(sqlite3_value *v, const QString &format)
     if (const auto m = number.match(f); m.hasMatch())
         return QString::number(roundEven(numberOf(v), int(m.capturedLength(1)) - (m.capturedLength(1) ? 1 : 0)), 'f',
                                int(std::max<qsizetype>(0, m.capturedLength(1) - 1)));
-    static const QRegularExpression dateOnly(QStringLiteral("^([ymdhnsq]+|[/:\\- ,.])+$"));
+    static const QRegularExpression dateOnly(QStringLiteral("^([ymdhnsq]+|am/pm|a/p|\"[^\"]*\"|\\\\.|[/:\\- ,.])+$"));
     if (dateOnly.match(f).hasMatch())
         return formatDate(dateOf(dateArg(v)), format);
     throw std::runtime_error(QStringLiteral("The format \"%1\" is not supported yet.").arg(format).toStdString());
 }
 
-int64_t weekday(double days)
+// The first day of the week as VBA's argument names it (1 = Sunday …
+// 7 = Saturday; 0, the system's, is Sunday); absent is Sunday.
+int firstDayArg(int argc, sqlite3_value **argv, int at)
 {
-    return dateOf(days).date().dayOfWeek() % 7 + 1; // Sunday = 1
+    if (argc <= at || isNull(argv[at]))
+        return 1;
+    const int first = int(numberOf(argv[at]));
+    if (first < 0 || first > 7)
+        throw std::runtime_error("Invalid procedure call or argument.");
+    return first == 0 ? 1 : first;
+}
+
+// The day of the week of a date, 1 for `first` (Sunday = 1 by default).
+int64_t weekdayOf(const QDate &date, int first = 1)
+{
+    const int sunday = date.dayOfWeek() % 7 + 1; // Sunday 1 … Saturday 7
+    return (sunday - first + 7) % 7 + 1;
+}
+
+int64_t weekday(double days, int first = 1)
+{
+    return weekdayOf(dateOf(days).date(), first);
+}
+
+// x / y rounded down, for counting boundaries before day 0 too.
+int64_t floorDiv(int64_t x, int64_t y)
+{
+    return x / y - ((x % y != 0) && ((x < 0) != (y < 0)) ? 1 : 0);
 }
 
 double dateAdd(const QString &interval, double n, double days)
@@ -340,7 +512,7 @@ double dateAdd(const QString &interval, double n, double days)
     throw std::runtime_error("Invalid procedure call or argument.");
 }
 
-int64_t datePart(const QString &interval, double days)
+int64_t datePart(const QString &interval, double days, int first)
 {
     const QDateTime d = dateOf(days);
     const QString i = interval.toLower();
@@ -355,7 +527,9 @@ int64_t datePart(const QString &interval, double days)
     if (i == QLatin1String("d"))
         return d.date().day();
     if (i == QLatin1String("w"))
-        return weekday(days);
+        return weekdayOf(d.date(), first);
+    if (i == QLatin1String("ww")) // week 1 holds January 1
+        return (d.date().dayOfYear() - 1 + weekdayOf(QDate(d.date().year(), 1, 1), first) - 1) / 7 + 1;
     if (i == QLatin1String("h"))
         return d.time().hour();
     if (i == QLatin1String("n"))
@@ -365,7 +539,9 @@ int64_t datePart(const QString &interval, double days)
     throw std::runtime_error("Invalid procedure call or argument.");
 }
 
-int64_t dateDiff(const QString &interval, double a, double b)
+// Intervals between two dates count the boundaries crossed (DateDiff("h")
+// from 10:59 to 11:01 is 1), except "w", whole weeks of days.
+int64_t dateDiff(const QString &interval, double a, double b, int first)
 {
     const QDateTime x = dateOf(a);
     const QDateTime y = dateOf(b);
@@ -378,12 +554,22 @@ int64_t dateDiff(const QString &interval, double a, double b)
         return (y.date().year() * 12 + y.date().month()) - (x.date().year() * 12 + x.date().month());
     if (i == QLatin1String("d") || i == QLatin1String("y"))
         return x.date().daysTo(y.date());
+    if (i == QLatin1String("w"))
+        return x.date().daysTo(y.date()) / 7;
+    if (i == QLatin1String("ww")) {
+        const QDate weekX = x.date().addDays(1 - weekdayOf(x.date(), first));
+        const QDate weekY = y.date().addDays(1 - weekdayOf(y.date(), first));
+        return weekX.daysTo(weekY) / 7;
+    }
+    const QDateTime zero(kDayZero, QTime(0, 0), Qt::UTC);
+    const int64_t sx = zero.secsTo(x);
+    const int64_t sy = zero.secsTo(y);
     if (i == QLatin1String("h"))
-        return x.secsTo(y) / 3600;
+        return floorDiv(sy, 3600) - floorDiv(sx, 3600);
     if (i == QLatin1String("n"))
-        return x.secsTo(y) / 60;
+        return floorDiv(sy, 60) - floorDiv(sx, 60);
     if (i == QLatin1String("s"))
-        return x.secsTo(y);
+        return sy - sx;
     throw std::runtime_error("Invalid procedure call or argument.");
 }
 
@@ -392,6 +578,7 @@ int64_t dateDiff(const QString &interval, double a, double b)
 void registerJetFunctions(sqlite3 *db)
 {
     sqlite3_create_collation(db, "JET", SQLITE_UTF8, nullptr, jetCollate);
+    addAggregates(db);
 
     add(db, "jet_like", [](sqlite3_context *ctx, int, sqlite3_value **argv) {
         if (isNull(argv[0]) || isNull(argv[1]))
@@ -564,7 +751,8 @@ void registerJetFunctions(sqlite3 *db)
     for (const char *name : {"jet_cdbl", "jet_csng"})
         addUnary(db, name, [](sqlite3_context *ctx, sqlite3_value *v) { sqlite3_result_double(ctx, numberOf(v)); });
     addUnary(db, "jet_ccur", [](sqlite3_context *ctx, sqlite3_value *v) { resultNumber(ctx, roundEven(numberOf(v), 4)); });
-    addUnary(db, "jet_cdate", [](sqlite3_context *ctx, sqlite3_value *v) { sqlite3_result_double(ctx, dateArg(v)); });
+    for (const char *name : {"jet_cdate", "jet_cvdate"})
+        addUnary(db, name, [](sqlite3_context *ctx, sqlite3_value *v) { sqlite3_result_double(ctx, dateArg(v)); });
     addUnary(db, "jet_int", [](sqlite3_context *ctx, sqlite3_value *v) { resultNumber(ctx, std::floor(numberOf(v))); });
     addUnary(db, "jet_fix", [](sqlite3_context *ctx, sqlite3_value *v) { resultNumber(ctx, std::trunc(numberOf(v))); });
     addUnary(db, "jet_abs", [](sqlite3_context *ctx, sqlite3_value *v) { resultNumber(ctx, std::fabs(numberOf(v))); });
@@ -584,10 +772,10 @@ void registerJetFunctions(sqlite3 *db)
     addUnary(db, "jet_hour", [](sqlite3_context *ctx, sqlite3_value *v) { sqlite3_result_int(ctx, dateOf(dateArg(v)).time().hour()); });
     addUnary(db, "jet_minute", [](sqlite3_context *ctx, sqlite3_value *v) { sqlite3_result_int(ctx, dateOf(dateArg(v)).time().minute()); });
     addUnary(db, "jet_second", [](sqlite3_context *ctx, sqlite3_value *v) { sqlite3_result_int(ctx, dateOf(dateArg(v)).time().second()); });
-    add(db, "jet_weekday", [](sqlite3_context *ctx, int, sqlite3_value **argv) {
+    add(db, "jet_weekday", [](sqlite3_context *ctx, int argc, sqlite3_value **argv) {
         if (isNull(argv[0]))
             return sqlite3_result_null(ctx);
-        sqlite3_result_int64(ctx, weekday(dateArg(argv[0])));
+        sqlite3_result_int64(ctx, weekday(dateArg(argv[0]), firstDayArg(argc, argv, 1)));
     });
     add(db, "jet_dateserial", [](sqlite3_context *ctx, int, sqlite3_value **argv) {
         if (isNull(argv[0]) || isNull(argv[1]) || isNull(argv[2]))
@@ -603,20 +791,43 @@ void registerJetFunctions(sqlite3 *db)
         const QDateTime now = QDateTime::currentDateTime();
         sqlite3_result_double(ctx, daysOf(QDateTime(now.date(), now.time(), Qt::UTC)));
     });
-    add(db, "jet_datepart", [](sqlite3_context *ctx, int, sqlite3_value **argv) {
+    add(db, "jet_time", [](sqlite3_context *ctx, int, sqlite3_value **) {
+        sqlite3_result_double(ctx, QTime::currentTime().msecsSinceStartOfDay() / 86400000.0);
+    });
+    addUnary(db, "jet_datevalue", [](sqlite3_context *ctx, sqlite3_value *v) {
+        sqlite3_result_double(ctx, dayAndTime(dateArg(v)).first);
+    });
+    addUnary(db, "jet_timevalue", [](sqlite3_context *ctx, sqlite3_value *v) {
+        sqlite3_result_double(ctx, double(dayAndTime(dateArg(v)).second) / 86400.0);
+    });
+    add(db, "jet_timeserial", [](sqlite3_context *ctx, int, sqlite3_value **argv) {
+        if (isNull(argv[0]) || isNull(argv[1]) || isNull(argv[2]))
+            return sqlite3_result_null(ctx);
+        const auto whole = [](sqlite3_value *v) { return int64_t(std::nearbyint(numberOf(v))); };
+        sqlite3_result_double(ctx, daysOfSeconds(whole(argv[0]) * 3600 + whole(argv[1]) * 60 + whole(argv[2])));
+    });
+    addUnary(db, "jet_cbool", [](sqlite3_context *ctx, sqlite3_value *v) {
+        const QString text = isText(v) ? textOf(v).trimmed() : QString();
+        if (text.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0)
+            return sqlite3_result_int(ctx, -1);
+        if (text.compare(QLatin1String("False"), Qt::CaseInsensitive) == 0)
+            return sqlite3_result_int(ctx, 0);
+        sqlite3_result_int(ctx, numberOf(v) != 0 ? -1 : 0);
+    });
+    add(db, "jet_datepart", [](sqlite3_context *ctx, int argc, sqlite3_value **argv) {
         if (isNull(argv[1]))
             return sqlite3_result_null(ctx);
-        sqlite3_result_int64(ctx, datePart(textOf(argv[0]), dateArg(argv[1])));
+        sqlite3_result_int64(ctx, datePart(textOf(argv[0]), dateArg(argv[1]), firstDayArg(argc, argv, 2)));
     });
     add(db, "jet_dateadd", [](sqlite3_context *ctx, int, sqlite3_value **argv) {
         if (isNull(argv[1]) || isNull(argv[2]))
             return sqlite3_result_null(ctx);
         sqlite3_result_double(ctx, dateAdd(textOf(argv[0]), numberOf(argv[1]), dateArg(argv[2])));
     });
-    add(db, "jet_datediff", [](sqlite3_context *ctx, int, sqlite3_value **argv) {
+    add(db, "jet_datediff", [](sqlite3_context *ctx, int argc, sqlite3_value **argv) {
         if (isNull(argv[1]) || isNull(argv[2]))
             return sqlite3_result_null(ctx);
-        sqlite3_result_int64(ctx, dateDiff(textOf(argv[0]), dateArg(argv[1]), dateArg(argv[2])));
+        sqlite3_result_int64(ctx, dateDiff(textOf(argv[0]), dateArg(argv[1]), dateArg(argv[2]), firstDayArg(argc, argv, 3)));
     });
     add(db, "jet_format", [](sqlite3_context *ctx, int argc, sqlite3_value **argv) {
         if (isNull(argv[0]))
@@ -639,6 +850,100 @@ void registerJetFunctions(sqlite3 *db)
         const bool binary = argc > 2 && numberOf(argv[2]) == 0;
         const int c = QString::compare(textOf(argv[0]), textOf(argv[1]), binary ? Qt::CaseSensitive : Qt::CaseInsensitive);
         sqlite3_result_int(ctx, c < 0 ? -1 : c > 0 ? 1 : 0);
+    });
+    add(db, "jet_instrrev", [](sqlite3_context *ctx, int argc, sqlite3_value **argv) {
+        if (isNull(argv[0]) || isNull(argv[1]))
+            return sqlite3_result_null(ctx);
+        const QString text = textOf(argv[0]);
+        const qsizetype start = argc > 2 && !isNull(argv[2]) ? qsizetype(numberOf(argv[2])) : -1;
+        if (start == 0 || start < -1)
+            throw std::runtime_error("Invalid procedure call or argument.");
+        const bool binary = argc > 3 && numberOf(argv[3]) == 0;
+        const QString find = textOf(argv[1]);
+        // The match must end by `start`.
+        const qsizetype from = start == -1 ? text.size() : std::min(start, text.size());
+        if (find.size() > from)
+            return sqlite3_result_int64(ctx, 0);
+        const qsizetype at = text.left(from).lastIndexOf(find, -1, binary ? Qt::CaseSensitive : Qt::CaseInsensitive);
+        sqlite3_result_int64(ctx, at + 1);
+    });
+    addUnary(db, "jet_str", [](sqlite3_context *ctx, sqlite3_value *v) {
+        const double n = numberOf(v);
+        QString text;
+        appendDouble(n, text);
+        resultText(ctx, n >= 0 ? QLatin1Char(' ') + text : text);
+    });
+    add(db, "jet_string", [](sqlite3_context *ctx, int, sqlite3_value **argv) {
+        if (isNull(argv[0]) || isNull(argv[1]))
+            return sqlite3_result_null(ctx);
+        const qsizetype n = qsizetype(numberOf(argv[0]));
+        const QString c = isText(argv[1]) ? textOf(argv[1]).left(1) : QString(QChar(int(numberOf(argv[1])) & 0xFF));
+        if (n < 0 || c.isEmpty())
+            throw std::runtime_error("Invalid procedure call or argument.");
+        resultText(ctx, c.repeated(n));
+    });
+    add(db, "jet_strconv", [](sqlite3_context *ctx, int, sqlite3_value **argv) {
+        if (isNull(argv[0]))
+            return sqlite3_result_null(ctx);
+        const QString text = textOf(argv[0]);
+        switch (int(numberOf(argv[1]))) {
+        case 1:
+            return resultText(ctx, text.toUpper());
+        case 2:
+            return resultText(ctx, text.toLower());
+        case 3: {
+            // Proper case: a letter after a space, tab or line break starts a word.
+            QString out = text.toLower();
+            for (qsizetype i = 0; i < out.size(); ++i) {
+                if (i == 0 || out[i - 1] == QLatin1Char(' ') || out[i - 1] == QLatin1Char('\t') ||
+                    out[i - 1] == QLatin1Char('\n') || out[i - 1] == QLatin1Char('\r'))
+                    out[i] = out[i].toUpper();
+            }
+            return resultText(ctx, out);
+        }
+        default:
+            throw std::runtime_error("StrConv with this conversion is not supported yet.");
+        }
+    });
+    addUnary(db, "jet_exp", [](sqlite3_context *ctx, sqlite3_value *v) { sqlite3_result_double(ctx, std::exp(numberOf(v))); });
+    addUnary(db, "jet_log", [](sqlite3_context *ctx, sqlite3_value *v) {
+        const double n = numberOf(v);
+        if (n <= 0)
+            throw std::runtime_error("Invalid procedure call or argument.");
+        sqlite3_result_double(ctx, std::log(n));
+    });
+    add(db, "jet_monthname", [](sqlite3_context *ctx, int argc, sqlite3_value **argv) {
+        if (isNull(argv[0]))
+            return sqlite3_result_null(ctx);
+        const int month = int(numberOf(argv[0]));
+        if (month < 1 || month > 12)
+            throw std::runtime_error("Invalid procedure call or argument.");
+        const bool abbreviated = argc > 1 && !isNull(argv[1]) && numberOf(argv[1]) != 0;
+        resultText(ctx, QLocale::c().monthName(month, abbreviated ? QLocale::ShortFormat : QLocale::LongFormat));
+    });
+    add(db, "jet_weekdayname", [](sqlite3_context *ctx, int argc, sqlite3_value **argv) {
+        if (isNull(argv[0]))
+            return sqlite3_result_null(ctx);
+        const int day = int(numberOf(argv[0]));
+        const bool abbreviated = argc > 1 && !isNull(argv[1]) && numberOf(argv[1]) != 0;
+        // Day 1 is the first day of the week: Sunday unless a third argument names another (1 = Sunday).
+        const int first = argc > 2 && !isNull(argv[2]) && numberOf(argv[2]) != 0 ? int(numberOf(argv[2])) : 1;
+        if (day < 1 || day > 7 || first < 1 || first > 7)
+            throw std::runtime_error("Invalid procedure call or argument.");
+        const int sundayBased = (day - 1 + first - 1) % 7; // 0 = Sunday
+        resultText(ctx, QLocale::c().dayName(sundayBased == 0 ? 7 : sundayBased,
+                                             abbreviated ? QLocale::ShortFormat : QLocale::LongFormat));
+    });
+    add(db, "jet_isdate", [](sqlite3_context *ctx, int, sqlite3_value **argv) {
+        bool date = isText(argv[0]);
+        if (date) {
+            try {
+                dateArg(argv[0]);
+            } catch (const std::exception &) {
+                date = false;
+            }
+        }
+        sqlite3_result_int(ctx, date ? -1 : 0);
     });
     add(db, "jet_isnumeric", [](sqlite3_context *ctx, int, sqlite3_value **argv) {
         bool ok = !isNull(argv[0]);

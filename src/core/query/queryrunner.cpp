@@ -170,6 +170,21 @@ JetType declaredJetType(const char *decl)
     return JetType::Double;
 }
 
+// The Jet type a column was declared with in the copy: nullopt for none.
+std::optional<JetType> copiedType(const char *decl)
+{
+    const QLatin1String type(decl ? decl : "");
+    if (type.startsWith(QLatin1String("TEXT")))
+        return JetType::Text;
+    if (type == QLatin1String("INTEGER"))
+        return JetType::Long;
+    if (type == QLatin1String("DOUBLE"))
+        return JetType::Double;
+    if (type.isEmpty())
+        return std::nullopt;
+    return declaredJetType(decl);
+}
+
 // The type whose text form a value takes: its column's for a number, the
 // storage's otherwise.
 JetType valueType(sqlite3_stmt *stmt, int i, JetType declared)
@@ -444,7 +459,17 @@ QString replaceStandaloneNames(const QString &expression, const std::function<QS
         const bool qualified = before == QLatin1Char('.') || before == QLatin1Char('!') || after == QLatin1Char('.') ||
                                after == QLatin1Char('!');
         const bool call = c != QLatin1Char('[') && after == QLatin1Char('(');
-        const QString replacement = qualified || call ? QString() : replace(name);
+        // A bare operator or keyword is not a name, even when a column is called so.
+        static const QSet<QString> keywords = {
+            QStringLiteral("and"),    QStringLiteral("or"),     QStringLiteral("not"),      QStringLiteral("xor"),
+            QStringLiteral("eqv"),    QStringLiteral("imp"),    QStringLiteral("like"),     QStringLiteral("alike"),
+            QStringLiteral("is"),     QStringLiteral("null"),   QStringLiteral("between"),  QStringLiteral("in"),
+            QStringLiteral("mod"),    QStringLiteral("true"),   QStringLiteral("false"),    QStringLiteral("yes"),
+            QStringLiteral("no"),     QStringLiteral("on"),     QStringLiteral("off"),      QStringLiteral("select"),
+            QStringLiteral("from"),   QStringLiteral("where"),  QStringLiteral("exists"),   QStringLiteral("distinct"),
+            QStringLiteral("as"),     QStringLiteral("any"),    QStringLiteral("all"),      QStringLiteral("some")};
+        const bool keyword = c != QLatin1Char('[') && keywords.contains(name.toLower());
+        const QString replacement = qualified || call || keyword ? QString() : replace(name);
         out += replacement.isNull() ? QStringView(expression).mid(i, end - i) : QStringView(replacement);
         i = end;
     }
@@ -700,6 +725,8 @@ void QueryRunner::materialize(Source &s)
             fail(QString::fromUtf8(sqlite3_errmsg(mDb)));
         for (int i = 0; i < sqlite3_column_count(view.handle); ++i) {
             const char *decl = sqlite3_column_decltype(view.handle, i);
+            if ((!decl || !*decl) && size_t(i) < s.computedTypes.size() && s.computedTypes[size_t(i)])
+                decl = declaredType(*s.computedTypes[size_t(i)]);
             const QString name = QString::fromUtf8(sqlite3_column_name(view.handle, i));
             columns << quoted(name) + QLatin1Char(' ') + QLatin1String(decl ? decl : "") + QStringLiteral(" COLLATE JET");
             if (decl && *decl && std::strncmp(decl, "TEXT", 4) != 0)
@@ -834,7 +861,7 @@ QueryRunner::Source QueryRunner::createView(const SavedQuery &query, int depth)
 {
     Source s;
     s.name = query.name;
-    const QString select = selectStatement(query, depth, s.columns);
+    const QString select = selectStatement(query, depth, s.columns, &s.computedTypes);
     exec(QStringLiteral("CREATE VIEW %1 AS %2").arg(quoted(query.name), select));
     return s;
 }
@@ -855,9 +882,26 @@ QString QueryRunner::derivedTable(const QString &stored, int depth)
     return name;
 }
 
+// Each column's declared type in a source's SQLite table, by lowercased name.
+std::map<QString, JetType> QueryRunner::columnTypes(const Source &s)
+{
+    std::map<QString, JetType> types;
+    Statement stmt;
+    const QByteArray sql = (QStringLiteral("SELECT * FROM ") + quoted(s.name)).toUtf8();
+    if (sqlite3_prepare_v2(mDb, sql.constData(), -1, &stmt.handle, nullptr) != SQLITE_OK)
+        return types;
+    for (int i = 0; i < sqlite3_column_count(stmt.handle); ++i) {
+        if (const auto type = copiedType(sqlite3_column_decltype(stmt.handle, i)))
+            types[QString::fromUtf8(sqlite3_column_name(stmt.handle, i)).toLower()] = *type;
+    }
+    return types;
+}
+
 // The SQLite SELECT of a saved select query; `columns` gets the names
-// Access gives its result columns.
-QString QueryRunner::selectStatement(const SavedQuery &query, int depth, QStringList &columns)
+// Access gives its result columns, `types` (when given) the type each
+// computed column's values take their text form from.
+QString QueryRunner::selectStatement(const SavedQuery &query, int depth, QStringList &columns,
+                                     std::vector<std::optional<JetType>> *types)
 {
     // A subquery reads the file's tables and queries as the query does.
     const std::function<QString(const QString &)> inner = [this, depth](const QString &text) {
@@ -871,7 +915,7 @@ QString QueryRunner::selectStatement(const SavedQuery &query, int depth, QString
     case SavedQuery::Kind::Union:
         return unionStatement(query, depth, columns);
     case SavedQuery::Kind::Crosstab:
-        return selectStatement(crosstabAsSelect(query, depth), depth, columns);
+        return selectStatement(crosstabAsSelect(query, depth), depth, columns, types);
     default:
         fail(QStringLiteral("The %1 query \"%2\" returns no rows and is never run.").arg(kindName(query.kind), query.name));
     }
@@ -955,11 +999,32 @@ QString QueryRunner::selectStatement(const SavedQuery &query, int depth, QString
     expand(where);
     expand(having);
 
+    // A field's type: from the source named, or from the one source that
+    // has a field of that name.
+    std::vector<std::map<QString, JetType>> sourceTypes;
+    for (const auto &[used, src] : sources)
+        sourceTypes.push_back(columnTypes(*src));
+    const ColumnTypeLookup lookup = [&](const QString &qualifier, const QString &field) -> std::optional<JetType> {
+        std::optional<JetType> found;
+        int holding = 0;
+        for (size_t i = 0; i < sources.size(); ++i) {
+            if (!qualifier.isEmpty() && sources[i].first.compare(qualifier, Qt::CaseInsensitive) != 0)
+                continue;
+            const auto t = sourceTypes[i].find(field.toLower());
+            if (t == sourceTypes[i].end())
+                continue;
+            ++holding;
+            found = t->second;
+        }
+        return holding == 1 ? found : std::nullopt;
+    };
+
     struct Output
     {
         QString sql;
         QString name;
         QString qualifier; // the table of a plain field reference
+        std::optional<JetType> type{};
     };
     std::vector<Output> out;
     int unnamed = 0;
@@ -992,7 +1057,9 @@ QString QueryRunner::selectStatement(const SavedQuery &query, int depth, QString
         const QString resolved = unbracketed(e).compare(c->name1, Qt::CaseInsensitive) == 0
                                      ? e
                                      : withAliasesResolved(e, aliases, fields, chain);
-        Output o{translateAccessExpression(resolved, c->attribute == kPivotCell ? c->name2 : QString()), c->name1, {}};
+        const TypedTranslation t =
+            translateTypedExpression(resolved, lookup, c->attribute == kPivotCell ? c->name2 : QString());
+        Output o{t.sql, c->name1, {}, t.type};
         if (c->attribute == kPivotCell) // a cell without rows is Null, even a count
             o.sql = QStringLiteral("CASE WHEN count(*) FILTER (WHERE %1) > 0 THEN %2 END").arg(c->name2, o.sql);
         if (o.name.isEmpty()) {
@@ -1004,6 +1071,8 @@ QString QueryRunner::selectStatement(const SavedQuery &query, int depth, QString
                 fn[0] = fn[0].toUpper();
                 if (fn == QLatin1String("Stdev") || fn == QLatin1String("Stdevp"))
                     fn = QStringLiteral("StDev") + fn.mid(5).toUpper();
+                if (fn == QLatin1String("Varp"))
+                    fn = QStringLiteral("VarP");
                 o.name = fn + QStringLiteral("Of") + unbracketed(a.captured(3));
             } else {
                 o.name = QStringLiteral("Expr%1").arg(1000 + unnamed++);
@@ -1031,6 +1100,8 @@ QString QueryRunner::selectStatement(const SavedQuery &query, int depth, QString
     for (const Output &o : out) {
         items << o.sql + QStringLiteral(" AS ") + quoted(o.name);
         columns << o.name;
+        if (types)
+            types->push_back(o.type);
     }
 
     const QString from = buildFromClause(
@@ -1058,10 +1129,13 @@ QString QueryRunner::selectStatement(const SavedQuery &query, int depth, QString
         body += QStringLiteral(" GROUP BY ") + groupItems.join(QStringLiteral(", "));
     if (having)
         body += QStringLiteral(" HAVING ") + translateAccessCondition(having->expression);
-    QStringList orderItems;
-    for (const QueryRow *o : orders)
-        orderItems << translateAccessExpression(o->expression) + textCollation(o->expression, sources) +
-                          (o->name1.compare(QLatin1String("D"), Qt::CaseInsensitive) == 0 ? QStringLiteral(" DESC") : QString());
+    QStringList orderItems, orderKeys, orderHows; // orderItems[i] is orderKeys[i] + orderHows[i]
+    for (const QueryRow *o : orders) {
+        orderKeys << translateAccessExpression(o->expression);
+        orderHows << textCollation(o->expression, sources) +
+                         (o->name1.compare(QLatin1String("D"), Qt::CaseInsensitive) == 0 ? QStringLiteral(" DESC") : QString());
+        orderItems << orderKeys.last() + orderHows.last();
+    }
     QString distinct = (options & 0x02) ? QStringLiteral("DISTINCT ") : QString();
     // DISTINCTROW keeps one row per distinct set of source records: it
     // matters only when some tables give no output and nothing is grouped.
@@ -1106,6 +1180,19 @@ QString QueryRunner::selectStatement(const SavedQuery &query, int depth, QString
         QStringList names;
         for (const QString &c : columns)
             names << quoted(c);
+        if (!distinct.isEmpty()) {
+            // Duplicates go before the ranking: TOP counts distinct rows.
+            QStringList keys, ranking;
+            for (qsizetype i = 0; i < orderKeys.size(); ++i) {
+                const QString key = QStringLiteral("\"~key%1\"").arg(i);
+                keys << orderKeys[i] + QStringLiteral(" AS ") + key;
+                ranking << key + orderHows[i];
+            }
+            return QStringLiteral("SELECT %1 FROM (SELECT *, RANK() OVER (ORDER BY %2) AS \"~rank\" FROM "
+                                  "(SELECT DISTINCT %3, %4%5)) WHERE \"~rank\" <= %6 ORDER BY \"~rank\"")
+                .arg(names.join(QStringLiteral(", ")), ranking.join(QStringLiteral(", ")), items.join(QStringLiteral(", ")),
+                     keys.join(QStringLiteral(", ")), body, limit);
+        }
         return QStringLiteral("SELECT %1 FROM (SELECT %2%3, RANK() OVER (ORDER BY %4) AS \"~rank\"%5) "
                               "WHERE \"~rank\" <= %6 ORDER BY \"~rank\"")
             .arg(names.join(QStringLiteral(", ")), distinct, items.join(QStringLiteral(", ")),
@@ -1716,8 +1803,11 @@ QueryResult QueryRunner::run(const QString &name, const std::function<bool(JetTy
     result.columns = s.columns;
     const int n = sqlite3_column_count(stmt.handle);
     std::vector<JetType> declared;
-    for (int i = 0; i < n; ++i)
-        declared.push_back(declaredJetType(sqlite3_column_decltype(stmt.handle, i)));
+    for (int i = 0; i < n; ++i) {
+        const char *decl = sqlite3_column_decltype(stmt.handle, i);
+        const bool computed = (!decl || !*decl) && size_t(i) < s.computedTypes.size() && s.computedTypes[size_t(i)];
+        declared.push_back(computed ? *s.computedTypes[size_t(i)] : declaredJetType(decl));
+    }
     int rc;
     while ((rc = sqlite3_step(stmt.handle)) == SQLITE_ROW) {
         std::vector<std::optional<QString>> row(static_cast<size_t>(n));

@@ -35,7 +35,8 @@ struct QueryResult
 // is ever written to the file; action queries are never run.
 //
 // What runs: select, crosstab and union queries with joins, WHERE, GROUP BY, HAVING, ORDER BY,
-// DISTINCT, TOP n and TOP n PERCENT (rounded up; ties included), subqueries
+// DISTINCT, TOP n and TOP n PERCENT (rounded up; ties included; with
+// DISTINCT, counted after duplicates are removed), subqueries
 // and derived tables ("(SELECT …) AS x", "[SELECT …]. AS x"; SQL text of
 // their own, as a union's halves), output columns that name other output
 // columns' aliases, a SELECT without tables (one row), the parts of a
@@ -43,11 +44,18 @@ struct QueryResult
 // row per value, as Access gives them), and the expressions
 // translateAccessExpression() accepts; a crosstab's columns are its row
 // headings, then one per pivot value (the IN list's, or the data's in
-// ascending order; Null as "<>"). A union's parts are SQL text of their own
-// ("SELECT …" with joins, WHERE, GROUP BY, HAVING, * and aliases named by
-// other columns; "(SELECT …)";
+// ascending order; Null as "<>"), a cell without rows being Null. A union's
+// parts are SQL text of their own ("SELECT …" with joins, WHERE, GROUP BY,
+// HAVING, * and aliases named by other columns; "(SELECT …)";
 // "TABLE x"); its names are the first part's.
 // A query that other queries read is run once, into a table of its rows.
+// A select or crosstab column computed by an expression takes the text form
+// of the type translateTypedExpression() finds for it (a date as a date,
+// Currency, Yes/No as True/False), also when another query reads it; a
+// union's columns follow plain column references only.
+// Only the fields some saved query names are loaded (every field of a table
+// that a query reads with "*"); a table that fails to load fails each query
+// that reads it with the same failure.
 // Everything else fails with a QueryError naming it: what Access refuses
 // (a union part without FROM, an aggregate in WHERE, a circular alias),
 // TOP with DISTINCTROW over several sources, tables in other databases,
@@ -66,7 +74,8 @@ public:
     // Runs "Select * from [" + name + "]". With `wanted`, a value is given
     // its text form only when wanted(type) holds for the type that form is
     // written as (Text for text; BigInt for a whole number, Double for any
-    // other, or the column's Currency, Single, DateTime or Boolean);
+    // other, or the Currency, Single, DateTime or Boolean of the column or
+    // of the expression that computes it);
     // the others are left out as if Null.
     QueryResult run(const QString &name, const std::function<bool(JetType)> &wanted = {});
 
@@ -79,6 +88,9 @@ private:
         bool materialized = false; // a query's rows, copied into a table
         QSet<QString> numericColumns; // lowercased: columns declared to hold numbers, dates or Yes/No
         std::map<QString, uint32_t> complexColumns; // lowercased multi-valued and attachment fields: their complex ids
+        // A query's columns computed by expressions of a clear type (see
+        // translateTypedExpression()), in column order; empty when none is known.
+        std::vector<std::optional<JetType>> computedTypes;
     };
 
     const Source &source(const QString &name, int depth);
@@ -86,7 +98,9 @@ private:
     void materialize(Source &s);
     void recordRowCount(const QString &table, qint64 rows);
     Source createView(const SavedQuery &query, int depth);
-    QString selectStatement(const SavedQuery &query, int depth, QStringList &columns);
+    QString selectStatement(const SavedQuery &query, int depth, QStringList &columns,
+                            std::vector<std::optional<JetType>> *types = nullptr);
+    std::map<QString, JetType> columnTypes(const Source &s);
     QString derivedTable(const QString &stored, int depth);
     QString complexValuesExpanded(const QString &expression, const std::vector<std::pair<QString, const Source *>> &sources,
                                   int depth, std::map<QString, QString> &joins);
