@@ -45,8 +45,8 @@ using ColumnTypeLookup = std::function<std::optional<JetType>(const QString &qua
 // DateSerial, DateValue, TimeValue, TimeSerial, CDate, CVDate, Date, Now,
 // Time, a date plus or minus a number, Int or Fix of a date), Currency
 // (CCur, sums and products of Currency and whole numbers), Boolean
-// (comparisons, Like, Between, In, Is Null, Exists, CBool, IsNull,
-// IsNumeric, IsDate, and Not/And/Or of those) and Single (CSng). IIf, Nz, Switch
+// (CBool, IsNull, IsNumeric, IsDate, and Not/And/Or of Yes/No values; a
+// comparison is a number, -1 or 0) and Single (CSng). IIf, Nz, Switch
 // and Choose take their branches' type when all agree (a Null branch takes
 // any); Min, Max, First and Last take their argument's, Sum a Currency
 // argument's; a column takes `columnType`'s. Otherwise nullopt: the values'
