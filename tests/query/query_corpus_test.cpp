@@ -164,8 +164,9 @@ TEST(QueryCorpus, MultiValuedFieldsAndAliasesGiveTheRowsAccessGives)
         const auto database = Database::open(path);
         QueryRunner runner(*database);
         const QueryResult result = runner.run(QLatin1String(c.query));
-        if (!c.columns.isEmpty())
+        if (!c.columns.isEmpty()) {
             EXPECT_EQ(result.columns, c.columns) << c.query;
+        }
         ASSERT_GE(result.rows.size(), c.firstRows.size()) << c.query;
         for (size_t i = 0; i < c.firstRows.size(); ++i)
             EXPECT_EQ(result.rows[i], c.firstRows[i]) << c.query << " row " << i;
