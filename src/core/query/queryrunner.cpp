@@ -12,6 +12,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <deque>
@@ -1808,6 +1809,15 @@ QueryResult QueryRunner::run(const QString &name, const std::function<bool(JetTy
         const bool computed = (!decl || !*decl) && size_t(i) < s.computedTypes.size() && s.computedTypes[size_t(i)];
         declared.push_back(computed ? *s.computedTypes[size_t(i)] : declaredJetType(decl));
     }
+    // wanted(type), asked once per type.
+    std::array<int8_t, 256> isWanted;
+    isWanted.fill(-1);
+    auto want = [&](JetType type) {
+        int8_t &known = isWanted[size_t(type)];
+        if (known < 0)
+            known = !wanted || wanted(type) ? 1 : 0;
+        return known == 1;
+    };
     int rc;
     while ((rc = sqlite3_step(stmt.handle)) == SQLITE_ROW) {
         std::vector<std::optional<QString>> row(static_cast<size_t>(n));
@@ -1815,7 +1825,7 @@ QueryResult QueryRunner::run(const QString &name, const std::function<bool(JetTy
             if (sqlite3_column_type(stmt.handle, i) == SQLITE_NULL)
                 continue;
             const JetType type = valueType(stmt.handle, i, declared[size_t(i)]);
-            if (wanted && !wanted(type))
+            if (!want(type))
                 continue;
             QString text;
             appendValue(stmt.handle, i, type, text);
