@@ -202,6 +202,14 @@ DatabaseDesign runnerDatabase()
     unionAll.orderBy.clear();
     q.push_back(unionAll);
     q.push_back(select("Lost", {col("Name")}, "Clients"));
+    QueryDesign elsewhere = select("Elsewhere", {col("Name")}, "Customers");
+    elsewhere.sourceDatabase = QStringLiteral("C:\\Data\\Other.mdb");
+    q.push_back(elsewhere);
+    // Access stores an empty IN path for some queries of the file itself.
+    QueryDesign here = select("Here", {col("Name")}, "Customers");
+    here.sourceDatabase = QString();
+    here.where = QStringLiteral("ID = 2");
+    q.push_back(here);
     // Subqueries: In, a correlated Exists, a scalar one in the list and in WHERE.
     QueryDesign in = select("Buyers By In", {col("Name")}, "Customers");
     in.where = QStringLiteral("ID In (SELECT CustomerID FROM Orders)");
@@ -499,6 +507,8 @@ TEST_F(QueryRunnerTest, QueriesThatCannotRunSayWhy)
     EXPECT_EQ(failure("Own Function"), QStringLiteral("Undefined function 'MyFunc' in expression."));
     EXPECT_TRUE(failure("Asks").startsWith(QStringLiteral("No value given for one or more required parameters")));
     EXPECT_EQ(failure("Lost"), QStringLiteral("The input table or query 'Clients' cannot be found."));
+    EXPECT_TRUE(failure("Elsewhere").contains(QStringLiteral("C:\\Data\\Other.mdb")));
+    expectRows("Here", {QStringLiteral("Name")}, {{v("anna")}});
     EXPECT_TRUE(failure("Unknown Field").contains(QStringLiteral("Nickname")));
     EXPECT_TRUE(failure("Odd]name").startsWith(QStringLiteral("Syntax error in FROM clause")));
 }

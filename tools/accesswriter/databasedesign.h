@@ -216,6 +216,9 @@ struct QueryDesign
     std::vector<QueryOrder> orderBy{};
     QString target{};
     QString targetDatabase{};
+    // The database the FROM clause reads ("IN 'path'"); an empty path, as
+    // Access stores it for some queries, is the file itself. None: no row.
+    std::optional<QString> sourceDatabase{};
     QString sql{};
     QString connect{};
     QStringList unionParts{};

@@ -11,6 +11,7 @@ enum Attribute : qint64 {
     QueryType = 1,
     Parameter = 2,
     Options = 3,
+    SourceDatabase = 4,
     FromTable = 5,
     OutputColumn = 6,
     Join = 7,
@@ -171,6 +172,8 @@ std::vector<Row> queryRows(const QueryDesign &q, qint32 objectId, QString *error
     }
     if (q.kind != QueryDesign::Kind::Ddl && q.kind != QueryDesign::Kind::PassThrough) {
         rows.add(Options, optionFlags(q), q.top);
+        if (q.sourceDatabase)
+            rows.add(SourceDatabase, 0, *q.sourceDatabase);
         if (q.kind == QueryDesign::Kind::Union) {
             for (int i = 0; i < q.unionParts.size(); ++i)
                 rows.add(FromTable, 0, {}, QStringLiteral("X7YZ_____%1").arg(i + 1),

@@ -934,8 +934,10 @@ QString QueryRunner::selectStatement(const SavedQuery &query, int depth, QString
             options = r.flag;
             top = r.name1;
             break;
-        case 4:
-            fail(QStringLiteral("Tables in another database (IN '%1') are not supported yet.").arg(r.name1));
+        case 4: // an empty path (and no type) is this file
+            if (!r.name1.isEmpty() || !r.expression.isEmpty())
+                fail(QStringLiteral("Tables in another database (IN '%1') are not supported yet.").arg(r.name1));
+            break;
         case 5:
             if (r.name1.isEmpty()) {
                 derived.push_back(r);
