@@ -898,6 +898,26 @@ std::map<QString, JetType> QueryRunner::columnTypes(const Source &s)
     return types;
 }
 
+// The rows of a saved select query, by clause.
+struct QueryRunner::SelectParts
+{
+    int options = 0; // the Options row's flags: 0x01 *, 0x02 DISTINCT, 0x08 DISTINCTROW, 0x10 TOP, 0x20 PERCENT
+    QString top;
+    std::vector<const QueryRow *> tables, joins, outputs, groups, orders;
+    const QueryRow *where = nullptr;
+    const QueryRow *having = nullptr;
+    std::deque<QueryRow> made; // rows changed here: derived tables named after their views, expanded parts
+};
+
+// A result column: its SQL, the name Access gives it, and what its text form follows.
+struct QueryRunner::SelectOutput
+{
+    QString sql;
+    QString name;
+    QString qualifier; // the table of a plain field reference
+    std::optional<JetType> type{};
+};
+
 // The SQLite SELECT of a saved select query; `columns` gets the names
 // Access gives its result columns, `types` (when given) the type each
 // computed column's values take their text form from.
@@ -920,19 +940,64 @@ QString QueryRunner::selectStatement(const SavedQuery &query, int depth, QString
     default:
         fail(QStringLiteral("The %1 query \"%2\" returns no rows and is never run.").arg(kindName(query.kind), query.name));
     }
-    int options = 0;
-    QString top;
-    std::vector<const QueryRow *> tables, joins, outputs, groups, orders;
-    std::deque<QueryRow> derived; // a derived table's row, named after its view
-    const QueryRow *where = nullptr;
-    const QueryRow *having = nullptr;
+    SelectParts parts = selectParts(query, depth);
+
+    // Sources first: loading a table or making a view may fail on its own.
+    Sources sources;
+    for (const QueryRow *t : parts.tables)
+        sources.emplace_back(t->name2.isEmpty() ? t->name1 : t->name2, &source(t->name1, depth));
+    std::map<QString, QString> complexJoins; // by alias: the LEFT JOIN
+    expandComplexParts(parts, sources, depth, complexJoins);
+    std::vector<std::map<QString, JetType>> sourceTypes;
+    for (const auto &[used, src] : sources)
+        sourceTypes.push_back(columnTypes(*src));
+
+    const std::vector<SelectOutput> out = selectOutputs(parts, sources, typeLookup(sources, sourceTypes), query.name);
+    QStringList items;
+    for (const SelectOutput &o : out) {
+        items << o.sql + QStringLiteral(" AS ") + quoted(o.name);
+        columns << o.name;
+        if (types)
+            types->push_back(o.type);
+    }
+    const QString body = selectBody(parts, sources, complexJoins);
+    QStringList orderKeys, orderHows; // an ORDER BY item is its key, then how it sorts
+    for (const QueryRow *o : parts.orders) {
+        orderKeys << translateAccessExpression(o->expression);
+        orderHows << textCollation(o->expression, sources) +
+                         (o->name1.compare(QLatin1String("D"), Qt::CaseInsensitive) == 0 ? QStringLiteral(" DESC") : QString());
+    }
+    QStringList orderItems;
+    for (qsizetype i = 0; i < orderKeys.size(); ++i)
+        orderItems << orderKeys[i] + orderHows[i];
+    QString distinct = (parts.options & 0x02) ? QStringLiteral("DISTINCT ") : QString();
+    const QStringList rowIds = distinctRowIds(parts, sources, distinct);
+    QStringList names;
+    for (const QString &c : columns)
+        names << quoted(c);
+
+    if (parts.options & 0x10)
+        return topStatement(parts, distinct, items, body, orderKeys, orderHows, names);
+    const QString orderBy = orderItems.isEmpty() ? QString() : QStringLiteral(" ORDER BY ") + orderItems.join(QStringLiteral(", "));
+    if (!rowIds.isEmpty()) {
+        return QStringLiteral("SELECT %1 FROM (SELECT DISTINCT %2, %3%4%5)")
+            .arg(names.join(QStringLiteral(", ")), items.join(QStringLiteral(", ")), rowIds.join(QStringLiteral(", ")),
+                 body, orderBy);
+    }
+    return QStringLiteral("SELECT ") + distinct + items.join(QStringLiteral(", ")) + body + orderBy;
+}
+
+// The query's rows sorted by clause; a derived table becomes a view of its own.
+QueryRunner::SelectParts QueryRunner::selectParts(const SavedQuery &query, int depth)
+{
+    SelectParts parts;
     for (const QueryRow &r : query.rows) {
         switch (r.attribute) {
         case 2:
             fail(QStringLiteral("No value given for one or more required parameters (%1).").arg(r.name1));
         case 3:
-            options = r.flag;
-            top = r.name1;
+            parts.options = r.flag;
+            parts.top = r.name1;
             break;
         case 4: // an empty path (and no type) is this file
             if (!r.name1.isEmpty() || !r.expression.isEmpty())
@@ -940,54 +1005,52 @@ QString QueryRunner::selectStatement(const SavedQuery &query, int depth, QString
             break;
         case 5:
             if (r.name1.isEmpty()) {
-                derived.push_back(r);
-                derived.back().name1 = derivedTable(r.expression, depth);
-                tables.push_back(&derived.back());
+                parts.made.push_back(r);
+                parts.made.back().name1 = derivedTable(r.expression, depth);
+                parts.tables.push_back(&parts.made.back());
                 break;
             }
-            tables.push_back(&r);
+            parts.tables.push_back(&r);
             break;
         case 6:
         case kPivotCell:
-            outputs.push_back(&r);
+            parts.outputs.push_back(&r);
             break;
         case 7:
-            joins.push_back(&r);
+            parts.joins.push_back(&r);
             break;
         case 8:
-            where = &r;
+            parts.where = &r;
             break;
         case 9:
-            groups.push_back(&r);
+            parts.groups.push_back(&r);
             break;
         case 10:
-            having = &r;
+            parts.having = &r;
             break;
         case 11:
-            orders.push_back(&r);
+            parts.orders.push_back(&r);
             break;
         default:
             break;
         }
     }
+    return parts;
+}
 
-    // Sources first: loading a table or making a view may fail on its own.
-    std::vector<std::pair<QString, const Source *>> sources; // (name used in SQL, source)
-    for (const QueryRow *t : tables)
-        sources.emplace_back(t->name2.isEmpty() ? t->name1 : t->name2, &source(t->name1, depth));
-
-    // Field.Value, Field.FileName…: one row per value of a multi-valued or
-    // attachment field, its values joined from their own table.
-    std::map<QString, QString> complexJoins; // by alias: the LEFT JOIN
-    std::deque<QueryRow> expanded;
+// Field.Value, Field.FileName…: one row per value of a multi-valued or
+// attachment field, its values joined from their own table.
+void QueryRunner::expandComplexParts(SelectParts &parts, const Sources &sources, int depth,
+                                     std::map<QString, QString> &joins)
+{
     auto expand = [&](const QueryRow *&row) {
         if (!row)
             return;
-        const QString e = complexValuesExpanded(row->expression, sources, depth, complexJoins);
+        const QString e = complexValuesExpanded(row->expression, sources, depth, joins);
         if (e == row->expression)
             return;
-        expanded.push_back(*row);
-        QueryRow &copy = expanded.back();
+        parts.made.push_back(*row);
+        QueryRow &copy = parts.made.back();
         copy.expression = e;
         // Named as Access names it: Field.Part.
         if (copy.name1.isEmpty() && (row->attribute == 6 || row->attribute == kPivotCell)) {
@@ -997,39 +1060,37 @@ QString QueryRunner::selectStatement(const SavedQuery &query, int depth, QString
         }
         row = &copy;
     };
-    for (std::vector<const QueryRow *> *rows : {&outputs, &groups, &orders})
+    for (std::vector<const QueryRow *> *rows : {&parts.outputs, &parts.groups, &parts.orders})
         std::for_each(rows->begin(), rows->end(), expand);
-    expand(where);
-    expand(having);
+    expand(parts.where);
+    expand(parts.having);
+}
 
-    // A field's type: from the source named, or from the one source that
-    // has a field of that name.
-    std::vector<std::map<QString, JetType>> sourceTypes;
-    for (const auto &[used, src] : sources)
-        sourceTypes.push_back(columnTypes(*src));
-    const ColumnTypeLookup lookup = [&](const QString &qualifier, const QString &field) -> std::optional<JetType> {
+// A field's type: from the source named, or from the one source that has a
+// field of that name. `types` holds each source's, in the order of `sources`.
+ColumnTypeLookup QueryRunner::typeLookup(const Sources &sources, const std::vector<std::map<QString, JetType>> &types)
+{
+    return [&sources, &types](const QString &qualifier, const QString &field) -> std::optional<JetType> {
         std::optional<JetType> found;
         int holding = 0;
         for (size_t i = 0; i < sources.size(); ++i) {
             if (!qualifier.isEmpty() && sources[i].first.compare(qualifier, Qt::CaseInsensitive) != 0)
                 continue;
-            const auto t = sourceTypes[i].find(field.toLower());
-            if (t == sourceTypes[i].end())
+            const auto t = types[i].find(field.toLower());
+            if (t == types[i].end())
                 continue;
             ++holding;
             found = t->second;
         }
         return holding == 1 ? found : std::nullopt;
     };
+}
 
-    struct Output
-    {
-        QString sql;
-        QString name;
-        QString qualifier; // the table of a plain field reference
-        std::optional<JetType> type{};
-    };
-    std::vector<Output> out;
+// The result columns, translated and named as Access names them.
+std::vector<QueryRunner::SelectOutput> QueryRunner::selectOutputs(const SelectParts &parts, const Sources &sources,
+                                                                   const ColumnTypeLookup &lookup, const QString &queryName)
+{
+    std::vector<SelectOutput> out;
     int unnamed = 0;
     auto addAll = [&](const QString &only) {
         for (const auto &[used, src] : sources) {
@@ -1041,7 +1102,7 @@ QString QueryRunner::selectStatement(const SavedQuery &query, int depth, QString
     };
     std::map<QString, QString> aliases; // lowercased alias: its expression
     QSet<QString> fields;               // lowercased: the sources' columns
-    for (const QueryRow *c : outputs) {
+    for (const QueryRow *c : parts.outputs) {
         if (!c->name1.isEmpty() && c->attribute == 6)
             aliases.emplace(c->name1.toLower(), c->expression);
     }
@@ -1049,7 +1110,7 @@ QString QueryRunner::selectStatement(const SavedQuery &query, int depth, QString
         for (const QString &c : src->columns)
             fields.insert(c.toLower());
     }
-    for (const QueryRow *c : outputs) {
+    for (const QueryRow *c : parts.outputs) {
         const QString e = c->expression.trimmed();
         if (c->name1.isEmpty() && e.endsWith(QLatin1String(".*"))) {
             addAll(unbracketed(e.left(e.size() - 2)));
@@ -1062,7 +1123,7 @@ QString QueryRunner::selectStatement(const SavedQuery &query, int depth, QString
                                      : withAliasesResolved(e, aliases, fields, chain);
         const TypedTranslation t =
             translateTypedExpression(resolved, lookup, c->attribute == kPivotCell ? c->name2 : QString());
-        Output o{t.sql, c->name1, {}, t.type};
+        SelectOutput o{t.sql, c->name1, {}, t.type};
         if (c->attribute == kPivotCell) // a cell without rows is Null, even a count
             o.sql = QStringLiteral("CASE WHEN count(*) FILTER (WHERE %1) > 0 THEN %2 END").arg(c->name2, o.sql);
         if (o.name.isEmpty()) {
@@ -1083,10 +1144,10 @@ QString QueryRunner::selectStatement(const SavedQuery &query, int depth, QString
         }
         out.push_back(o);
     }
-    if (options & 0x01)
+    if (parts.options & 0x01)
         addAll(QString());
     if (out.empty())
-        fail(QStringLiteral("The query \"%1\" has no output columns.").arg(query.name));
+        throw QueryError(QStringLiteral("The query \"%1\" has no output columns.").arg(queryName));
     // The same field name from two tables: both are named Table.Field.
     for (size_t i = 0; i < out.size(); ++i) {
         for (size_t j = i + 1; j < out.size(); ++j) {
@@ -1099,16 +1160,15 @@ QString QueryRunner::selectStatement(const SavedQuery &query, int depth, QString
             }
         }
     }
-    QStringList items;
-    for (const Output &o : out) {
-        items << o.sql + QStringLiteral(" AS ") + quoted(o.name);
-        columns << o.name;
-        if (types)
-            types->push_back(o.type);
-    }
+    return out;
+}
 
-    const QString from = buildFromClause(
-        tables, joins,
+// " FROM … WHERE … GROUP BY … HAVING …", or those of them the query has.
+QString QueryRunner::selectBody(const SelectParts &parts, const Sources &sources,
+                                const std::map<QString, QString> &complexJoins)
+{
+    QString from = buildFromClause(
+        parts.tables, parts.joins,
         [this](const QueryRow &t) {
             // A query run into a table keeps its own name as the alias.
             const QString &name = mSources.at(t.name1.toLower()).name;
@@ -1116,100 +1176,89 @@ QString QueryRunner::selectStatement(const SavedQuery &query, int depth, QString
             return quoted(name) + (alias.isEmpty() ? QString() : QStringLiteral(" AS ") + quoted(alias));
         },
         [](const QString &condition) { return translateAccessCondition(condition); });
-    QString fromAll = from;
     for (const auto &[alias, join] : complexJoins)
-        fromAll += join;
+        from += join;
     // A SELECT of values without tables gives one row.
-    QString body = fromAll.isEmpty() ? QString() : QStringLiteral(" FROM ") + fromAll;
-    if (where && callsAggregate(where->expression))
-        fail(QStringLiteral("Cannot have aggregate function in WHERE clause (%1).").arg(where->expression));
-    if (where)
-        body += QStringLiteral(" WHERE ") + translateAccessCondition(where->expression);
+    QString body = from.isEmpty() ? QString() : QStringLiteral(" FROM ") + from;
+    if (parts.where && callsAggregate(parts.where->expression))
+        fail(QStringLiteral("Cannot have aggregate function in WHERE clause (%1).").arg(parts.where->expression));
+    if (parts.where)
+        body += QStringLiteral(" WHERE ") + translateAccessCondition(parts.where->expression);
     QStringList groupItems;
-    for (const QueryRow *g : groups)
+    for (const QueryRow *g : parts.groups)
         groupItems << translateAccessExpression(g->expression) + textCollation(g->expression, sources);
     if (!groupItems.isEmpty())
         body += QStringLiteral(" GROUP BY ") + groupItems.join(QStringLiteral(", "));
-    if (having)
-        body += QStringLiteral(" HAVING ") + translateAccessCondition(having->expression);
-    QStringList orderItems, orderKeys, orderHows; // orderItems[i] is orderKeys[i] + orderHows[i]
-    for (const QueryRow *o : orders) {
-        orderKeys << translateAccessExpression(o->expression);
-        orderHows << textCollation(o->expression, sources) +
-                         (o->name1.compare(QLatin1String("D"), Qt::CaseInsensitive) == 0 ? QStringLiteral(" DESC") : QString());
-        orderItems << orderKeys.last() + orderHows.last();
-    }
-    QString distinct = (options & 0x02) ? QStringLiteral("DISTINCT ") : QString();
-    // DISTINCTROW keeps one row per distinct set of source records: it
-    // matters only when some tables give no output and nothing is grouped.
-    QStringList rowIds;
-    if ((options & 0x08) && sources.size() > 1 && groups.empty() && !(options & 0x01)) {
-        std::vector<std::pair<QString, QStringList>> named;
-        for (const auto &[used, src] : sources)
-            named.emplace_back(used, src->columns);
-        QSet<QString> read;
-        for (const QueryRow *c : outputs)
-            read.unite(sourcesRead(c->expression, named));
-        for (const auto &[used, src] : sources) {
-            if (!read.contains(used.toLower()))
-                continue;
-            rowIds << QStringLiteral("%1.rowid AS \"~row%2\"").arg(quoted(used)).arg(rowIds.size());
-        }
-        if (rowIds.size() < int(sources.size())) {
-            if (options & 0x10)
-                fail(QStringLiteral("TOP with DISTINCTROW over several tables is not supported yet."));
-            distinct = QStringLiteral("DISTINCT ");
-        } else {
-            rowIds.clear();
-        }
-    }
-    const QString orderBy = orderItems.isEmpty() ? QString() : QStringLiteral(" ORDER BY ") + orderItems.join(QStringLiteral(", "));
+    if (parts.having)
+        body += QStringLiteral(" HAVING ") + translateAccessCondition(parts.having->expression);
+    return body;
+}
 
-    if (options & 0x10) {
-        const bool percent = options & 0x20;
-        bool ok = false;
-        const double n = top.toDouble(&ok);
-        if (!ok || n < 0 || (!percent && n != std::floor(n)))
-            fail(QStringLiteral("The TOP value \"%1\" is not a whole number.").arg(top));
-        // TOP n PERCENT keeps n percent of the rows, rounded up.
-        const QString limit =
-            percent ? QStringLiteral("(SELECT (count(*) * %1 + 999999) / 1000000 FROM (SELECT %2%3%4))")
-                          .arg(QString::number(std::llround(n * 1e4)), distinct, items.join(QStringLiteral(", ")), body)
-                    : QString::number(qlonglong(n));
-        if (orderItems.isEmpty())
-            return QStringLiteral("SELECT ") + distinct + items.join(QStringLiteral(", ")) + body +
-                   QStringLiteral(" LIMIT ") + limit;
-        // Rows that tie with the last one are returned too.
-        QStringList names;
-        for (const QString &c : columns)
-            names << quoted(c);
-        if (!distinct.isEmpty()) {
-            // Duplicates go before the ranking: TOP counts distinct rows.
-            QStringList keys, ranking;
-            for (qsizetype i = 0; i < orderKeys.size(); ++i) {
-                const QString key = QStringLiteral("\"~key%1\"").arg(i);
-                keys << orderKeys[i] + QStringLiteral(" AS ") + key;
-                ranking << key + orderHows[i];
-            }
-            return QStringLiteral("SELECT %1 FROM (SELECT *, RANK() OVER (ORDER BY %2) AS \"~rank\" FROM "
-                                  "(SELECT DISTINCT %3, %4%5)) WHERE \"~rank\" <= %6 ORDER BY \"~rank\"")
-                .arg(names.join(QStringLiteral(", ")), ranking.join(QStringLiteral(", ")), items.join(QStringLiteral(", ")),
-                     keys.join(QStringLiteral(", ")), body, limit);
+// DISTINCTROW keeps one row per distinct set of source records: it matters
+// only when some tables give no output and nothing is grouped. The rowids
+// of the sources read to tell the records apart, or none when DISTINCT
+// does the same (then `distinct` says so).
+QStringList QueryRunner::distinctRowIds(const SelectParts &parts, const Sources &sources, QString &distinct)
+{
+    QStringList rowIds;
+    if (!(parts.options & 0x08) || sources.size() < 2 || !parts.groups.empty() || (parts.options & 0x01))
+        return rowIds;
+    std::vector<std::pair<QString, QStringList>> named;
+    for (const auto &[used, src] : sources)
+        named.emplace_back(used, src->columns);
+    QSet<QString> read;
+    for (const QueryRow *c : parts.outputs)
+        read.unite(sourcesRead(c->expression, named));
+    for (const auto &[used, src] : sources) {
+        if (!read.contains(used.toLower()))
+            continue;
+        rowIds << QStringLiteral("%1.rowid AS \"~row%2\"").arg(quoted(used)).arg(rowIds.size());
+    }
+    if (rowIds.size() == int(sources.size()))
+        return {};
+    if (parts.options & 0x10)
+        throw QueryError(QStringLiteral("TOP with DISTINCTROW over several tables is not supported yet."));
+    distinct = QStringLiteral("DISTINCT ");
+    return rowIds;
+}
+
+// TOP n [PERCENT]: the first rows in the query's order, and the rows that
+// tie with the last of them.
+QString QueryRunner::topStatement(const SelectParts &parts, const QString &distinct, const QStringList &items,
+                                  const QString &body, const QStringList &orderKeys, const QStringList &orderHows,
+                                  const QStringList &names)
+{
+    const bool percent = parts.options & 0x20;
+    bool ok = false;
+    const double n = parts.top.toDouble(&ok);
+    if (!ok || n < 0 || (!percent && n != std::floor(n)))
+        throw QueryError(QStringLiteral("The TOP value \"%1\" is not a whole number.").arg(parts.top));
+    // TOP n PERCENT keeps n percent of the rows, rounded up.
+    const QString limit = percent ? QStringLiteral("(SELECT (count(*) * %1 + 999999) / 1000000 FROM (SELECT %2%3%4))")
+                                        .arg(QString::number(std::llround(n * 1e4)), distinct, items.join(QStringLiteral(", ")), body)
+                                  : QString::number(qlonglong(n));
+    if (orderKeys.isEmpty())
+        return QStringLiteral("SELECT ") + distinct + items.join(QStringLiteral(", ")) + body + QStringLiteral(" LIMIT ") + limit;
+    if (!distinct.isEmpty()) {
+        // Duplicates go before the ranking: TOP counts distinct rows.
+        QStringList keys, ranking;
+        for (qsizetype i = 0; i < orderKeys.size(); ++i) {
+            const QString key = QStringLiteral("\"~key%1\"").arg(i);
+            keys << orderKeys[i] + QStringLiteral(" AS ") + key;
+            ranking << key + orderHows[i];
         }
-        return QStringLiteral("SELECT %1 FROM (SELECT %2%3, RANK() OVER (ORDER BY %4) AS \"~rank\"%5) "
-                              "WHERE \"~rank\" <= %6 ORDER BY \"~rank\"")
-            .arg(names.join(QStringLiteral(", ")), distinct, items.join(QStringLiteral(", ")),
-                 orderItems.join(QStringLiteral(", ")), body, limit);
+        return QStringLiteral("SELECT %1 FROM (SELECT *, RANK() OVER (ORDER BY %2) AS \"~rank\" FROM "
+                              "(SELECT DISTINCT %3, %4%5)) WHERE \"~rank\" <= %6 ORDER BY \"~rank\"")
+            .arg(names.join(QStringLiteral(", ")), ranking.join(QStringLiteral(", ")), items.join(QStringLiteral(", ")),
+                 keys.join(QStringLiteral(", ")), body, limit);
     }
-    if (!rowIds.isEmpty()) {
-        QStringList names;
-        for (const QString &c : columns)
-            names << quoted(c);
-        return QStringLiteral("SELECT %1 FROM (SELECT DISTINCT %2, %3%4%5)")
-            .arg(names.join(QStringLiteral(", ")), items.join(QStringLiteral(", ")), rowIds.join(QStringLiteral(", ")),
-                 body, orderBy);
-    }
-    return QStringLiteral("SELECT ") + distinct + items.join(QStringLiteral(", ")) + body + orderBy;
+    QStringList orderItems;
+    for (qsizetype i = 0; i < orderKeys.size(); ++i)
+        orderItems << orderKeys[i] + orderHows[i];
+    return QStringLiteral("SELECT %1 FROM (SELECT %2%3, RANK() OVER (ORDER BY %4) AS \"~rank\"%5) "
+                          "WHERE \"~rank\" <= %6 ORDER BY \"~rank\"")
+        .arg(names.join(QStringLiteral(", ")), distinct, items.join(QStringLiteral(", ")),
+             orderItems.join(QStringLiteral(", ")), body, limit);
 }
 
 // An expression with each Table.Field.Part or Field.Part of a multi-valued

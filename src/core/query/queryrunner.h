@@ -98,8 +98,21 @@ private:
     void materialize(Source &s);
     void recordRowCount(const QString &table, qint64 rows);
     Source createView(const SavedQuery &query, int depth);
+    struct SelectParts;
+    struct SelectOutput;
+    using Sources = std::vector<std::pair<QString, const Source *>>; // (name used in SQL, source)
     QString selectStatement(const SavedQuery &query, int depth, QStringList &columns,
                             std::vector<std::optional<JetType>> *types = nullptr);
+    SelectParts selectParts(const SavedQuery &query, int depth);
+    void expandComplexParts(SelectParts &parts, const Sources &sources, int depth, std::map<QString, QString> &joins);
+    static ColumnTypeLookup typeLookup(const Sources &sources, const std::vector<std::map<QString, JetType>> &types);
+    static std::vector<SelectOutput> selectOutputs(const SelectParts &parts, const Sources &sources,
+                                                   const ColumnTypeLookup &lookup, const QString &queryName);
+    QString selectBody(const SelectParts &parts, const Sources &sources, const std::map<QString, QString> &complexJoins);
+    static QStringList distinctRowIds(const SelectParts &parts, const Sources &sources, QString &distinct);
+    static QString topStatement(const SelectParts &parts, const QString &distinct, const QStringList &items,
+                                const QString &body, const QStringList &orderKeys, const QStringList &orderHows,
+                                const QStringList &names);
     std::map<QString, JetType> columnTypes(const Source &s);
     QString derivedTable(const QString &stored, int depth);
     QString complexValuesExpanded(const QString &expression, const std::vector<std::pair<QString, const Source *>> &sources,
