@@ -156,6 +156,59 @@ void bindStored(sqlite3_stmt *stmt, int slot, JetType type, Cursor &cursor, int 
     }
 }
 
+// Binds the value of the cursor's field as the loaded table holds it:
+// numbers, dates and Yes/No as numbers, everything else as its text.
+void bindField(sqlite3_stmt *stmt, int slot, Cursor &cursor, int field, std::vector<uint8_t> &bytes)
+{
+    if (cursor.isNull(field)) {
+        sqlite3_bind_null(stmt, slot);
+        return;
+    }
+    // A calculated field's bytes hold more than its value: its text stands in.
+    switch (cursor.column(field).isCalculated() ? JetType::Text : cursor.fieldType(field)) {
+    case JetType::Boolean:
+        sqlite3_bind_int(stmt, slot, cursor.text(field) == QLatin1String("True") ? -1 : 0);
+        break;
+    case JetType::Byte:
+    case JetType::Integer:
+    case JetType::Long:
+    case JetType::Currency:
+    case JetType::Single:
+    case JetType::Double:
+        bindStored(stmt, slot, cursor.fieldType(field), cursor, field, bytes);
+        break;
+    case JetType::BigInt:
+        sqlite3_bind_int64(stmt, slot, cursor.text(field).toLongLong());
+        break;
+    case JetType::Numeric:
+        sqlite3_bind_double(stmt, slot, cursor.text(field).toDouble());
+        break;
+    case JetType::DateTime: {
+        double days = 0;
+        if (cursor.bytes(field, bytes) && bytes.size() >= 8)
+            std::memcpy(&days, bytes.data(), 8);
+        sqlite3_bind_double(stmt, slot, days);
+        break;
+    }
+    default: {
+        const QByteArray text = cursor.text(field).toUtf8();
+        sqlite3_bind_text(stmt, slot, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+    }
+    }
+}
+
+// Binds a multi-valued or attachment field's key to its values, or Null.
+void bindComplexKey(sqlite3_stmt *stmt, int slot, Cursor &cursor, int field, std::vector<uint8_t> &bytes)
+{
+    int32_t key = 0;
+    if (!cursor.isNull(field) && cursor.bytes(field, bytes) && bytes.size() >= 4) {
+        std::memcpy(&key, bytes.data(), 4);
+        sqlite3_bind_int(stmt, slot, key);
+    } else {
+        sqlite3_bind_null(stmt, slot);
+    }
+}
+
 // What a result column's declared type says its numbers are.
 JetType declaredJetType(const char *decl)
 {
@@ -800,55 +853,10 @@ QueryRunner::Source QueryRunner::loadTable(const QString &name)
         if (!cursor->hasRow())
             continue;
         ++count;
-        for (size_t k = 0; k < loaded.size(); ++k) {
-            const int i = loaded[k];
-            const int slot = int(k) + 1;
-            if (cursor->isNull(i)) {
-                sqlite3_bind_null(insert.handle, slot);
-                continue;
-            }
-            // A calculated field's bytes hold more than its value: its text stands in.
-            switch (cursor->column(i).isCalculated() ? JetType::Text : cursor->fieldType(i)) {
-            case JetType::Boolean:
-                sqlite3_bind_int(insert.handle, slot, cursor->text(i) == QLatin1String("True") ? -1 : 0);
-                break;
-            case JetType::Byte:
-            case JetType::Integer:
-            case JetType::Long:
-            case JetType::Currency:
-            case JetType::Single:
-            case JetType::Double:
-                bindStored(insert.handle, slot, cursor->fieldType(i), *cursor, i, bytes);
-                break;
-            case JetType::BigInt:
-                sqlite3_bind_int64(insert.handle, slot, cursor->text(i).toLongLong());
-                break;
-            case JetType::Numeric:
-                sqlite3_bind_double(insert.handle, slot, cursor->text(i).toDouble());
-                break;
-            case JetType::DateTime: {
-                double days = 0;
-                if (cursor->bytes(i, bytes) && bytes.size() >= 8)
-                    std::memcpy(&days, bytes.data(), 8);
-                sqlite3_bind_double(insert.handle, slot, days);
-                break;
-            }
-            default: {
-                const QByteArray text = cursor->text(i).toUtf8();
-                sqlite3_bind_text(insert.handle, slot, text.constData(), int(text.size()), SQLITE_TRANSIENT);
-            }
-            }
-        }
-        for (size_t k = 0; k < complexFields.size(); ++k) {
-            const int slot = firstKeySlot + int(k);
-            int32_t key = 0;
-            if (!cursor->isNull(complexFields[k]) && cursor->bytes(complexFields[k], bytes) && bytes.size() >= 4) {
-                std::memcpy(&key, bytes.data(), 4);
-                sqlite3_bind_int(insert.handle, slot, key);
-            } else {
-                sqlite3_bind_null(insert.handle, slot);
-            }
-        }
+        for (size_t k = 0; k < loaded.size(); ++k)
+            bindField(insert.handle, int(k) + 1, *cursor, loaded[k], bytes);
+        for (size_t k = 0; k < complexFields.size(); ++k)
+            bindComplexKey(insert.handle, firstKeySlot + int(k), *cursor, complexFields[k], bytes);
         if (sqlite3_step(insert.handle) != SQLITE_DONE)
             fail(QString::fromUtf8(sqlite3_errmsg(mDb)));
         sqlite3_reset(insert.handle);
