@@ -437,6 +437,31 @@ bool startsJoinWord(const QString &text, qsizetype at)
     return false;
 }
 
+// Where a join's ON condition that starts at `at` ends: at the next JOIN
+// word or the ")" that closes its group, else at the end of the text.
+qsizetype joinConditionEnd(const QString &text, qsizetype at)
+{
+    int level = 0;
+    for (qsizetype k = at; k < text.size(); ++k) {
+        const qsizetype literalEnd = skipLiteral(text, k);
+        if (literalEnd < 0)
+            break;
+        const QChar d = text[k];
+        if (literalEnd != k) {
+            k = literalEnd;
+        } else if (d == QLatin1Char('(')) {
+            ++level;
+        } else if (d == QLatin1Char(')')) {
+            if (level == 0)
+                return k;
+            --level;
+        } else if (level == 0 && text[k - 1].isSpace() && startsJoinWord(text, k)) {
+            return k;
+        }
+    }
+    return text.size();
+}
+
 // Splits at top-level commas.
 QStringList topLevelItems(const QString &text)
 {
@@ -1801,31 +1826,8 @@ QString QueryRunner::fromText(const QString &text, int depth, std::vector<std::p
         } else if (upper == QLatin1String("IN")) {
             fail(QStringLiteral("Tables in another database (IN) are not supported yet."));
         } else if (upper == QLatin1String("ON")) {
-            // The condition runs to the next JOIN or the ")" that closes its group.
-            const qsizetype start = i;
-            int level = 0;
-            qsizetype end = text.size();
-            for (qsizetype k = i; k < text.size(); ++k) {
-                const qsizetype literalEnd = skipLiteral(text, k);
-                if (literalEnd < 0)
-                    break;
-                const QChar d = text[k];
-                if (literalEnd != k) {
-                    k = literalEnd;
-                } else if (d == QLatin1Char('(')) {
-                    ++level;
-                } else if (d == QLatin1Char(')')) {
-                    if (level == 0) {
-                        end = k;
-                        break;
-                    }
-                    --level;
-                } else if (level == 0 && text[k - 1].isSpace() && startsJoinWord(text, k)) {
-                    end = k;
-                    break;
-                }
-            }
-            out += QStringLiteral(" ON ") + translateAccessCondition(text.mid(start, end - start));
+            const qsizetype end = joinConditionEnd(text, i);
+            out += QStringLiteral(" ON ") + translateAccessCondition(text.mid(i, end - i));
             i = end;
         } else if (expectTable) {
             const Source &src = source(word, depth);
