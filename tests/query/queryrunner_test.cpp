@@ -181,6 +181,18 @@ DatabaseDesign runnerDatabase()
     byCity.groupBy = {{QStringLiteral("Name"), {}, {}, 2}, {QStringLiteral("[City]"), {}, {}, 1}};
     q.push_back(byCity);
 
+    // A table joined to itself under an alias: the join after the first
+    // names the first Customers by its name, the second by its alias.
+    QueryDesign neighbours = select("Same City", {col("Orders.ID"), col("Other.Name")}, "Orders");
+    neighbours.tables.push_back({QStringLiteral("Customers"), {}, {}});
+    neighbours.tables.push_back({QStringLiteral("Customers"), QStringLiteral("Other"), {}});
+    neighbours.joins = {{QueryJoin::Inner, QStringLiteral("Orders"), QStringLiteral("Customers"),
+                         QStringLiteral("Orders.CustomerID = Customers.ID")},
+                        {QueryJoin::Inner, QStringLiteral("Customers"), QStringLiteral("Other"),
+                         QStringLiteral("Customers.City = Other.City")}};
+    neighbours.orderBy = {{QStringLiteral("Orders.ID"), false}, {QStringLiteral("Other.Name"), false}};
+    q.push_back(neighbours);
+
     // Queries that cannot run.
     q.push_back(select("Own Function", {col("MyFunc([Name])")}, "Customers"));
     QueryDesign asks = select("Asks", {col("Name")}, "Customers");
@@ -341,6 +353,13 @@ TEST_F(QueryRunnerTest, JoinsGroupAndSum)
 {
     expectRows("Totals", {QStringLiteral("Name"), QStringLiteral("Total")},
                {{v("anna"), v("75")}, {v("John Smith"), v("150")}});
+}
+
+TEST_F(QueryRunnerTest, ATableJoinedToItselfKeepsBothJoins)
+{
+    expectRows("Same City", {QStringLiteral("ID"), QStringLiteral("Name")},
+               {{v("10"), v("John Smith")}, {v("10"), v("Zoe")}, {v("11"), v("John Smith")}, {v("11"), v("Zoe")},
+                {v("12"), v("anna")}});
 }
 
 TEST_F(QueryRunnerTest, AmpersandTakesNullAsEmptyAndPlusPropagatesIt)

@@ -20,8 +20,6 @@ struct Token
 
 const QDate kDayZero(1899, 12, 30);
 
-thread_local const std::function<QString(const QString &)> *tSubqueryTranslator = nullptr;
-
 // "#1/2/2003 10:00 PM#", "#2003-01-02#" or "#12:30#" as days since 12/30/1899.
 double dateLiteral(const QString &literal)
 {
@@ -336,8 +334,8 @@ MaybeType functionType(const QString &lower, const std::vector<Expr> &args)
 class Parser
 {
 public:
-    Parser(const QString &text, QString aggregateFilter, const ColumnTypeLookup *columnType = nullptr)
-        : mText(text), mTokens(Lexer(text).tokens()), mFilter(std::move(aggregateFilter)), mColumnType(columnType)
+    Parser(const QString &text, const TranslationContext &context)
+        : mText(text), mTokens(Lexer(text).tokens()), mContext(context)
     {
     }
 
@@ -643,8 +641,8 @@ private:
         for (const QString &p : parts)
             quoted << (p == QLatin1String("*") ? p : quoteIdentifier(p));
         MaybeType type;
-        if (mColumnType && *mColumnType && parts.size() <= 2 && parts.last() != QLatin1String("*"))
-            type = (*mColumnType)(parts.size() == 2 ? parts[0] : QString(), parts.last());
+        if (mContext.columnType && parts.size() <= 2 && parts.last() != QLatin1String("*"))
+            type = mContext.columnType(parts.size() == 2 ? parts[0] : QString(), parts.last());
         return Expr{quoted.join(QLatin1Char('.')), false, true, type};
     }
 
@@ -671,7 +669,9 @@ private:
             if (args.size() != 1)
                 throw QueryError(QStringLiteral("Wrong number of arguments used with function %1.").arg(name));
             // Min and Max compare text as Access does; Count(*) counts rows.
-            const QString filter = mFilter.isEmpty() ? QString() : QStringLiteral(" FILTER (WHERE %1)").arg(mFilter);
+            const QString filter = mContext.aggregateFilter.isEmpty()
+                                       ? QString()
+                                       : QStringLiteral(" FILTER (WHERE %1)").arg(mContext.aggregateFilter);
             // Min, Max, First and Last give one of the values, of its type.
             const bool picks = lower == QLatin1String("min") || lower == QLatin1String("max") ||
                                lower == QLatin1String("first") || lower == QLatin1String("last");
@@ -701,7 +701,7 @@ private:
     // to and with the ")" that closes it.
     QString subquery()
     {
-        if (!tSubqueryTranslator)
+        if (!mContext.subquery)
             throw QueryError(QStringLiteral("Subqueries are not supported here."));
         const qsizetype from = peek().start;
         int level = 0;
@@ -716,43 +716,30 @@ private:
             throw QueryError(QStringLiteral("A subquery in the expression is not closed."));
         const QString inner = mText.mid(from, peek().start - from);
         take();
-        return QLatin1Char('(') + (*tSubqueryTranslator)(inner) + QLatin1Char(')');
+        return QLatin1Char('(') + mContext.subquery(inner) + QLatin1Char(')');
     }
 
     const QString &mText;
     std::vector<Token> mTokens;
-    QString mFilter;
-    const ColumnTypeLookup *mColumnType;
+    const TranslationContext &mContext;
     size_t mPos = 0;
 };
 
 } // namespace
 
-SubqueryScope::SubqueryScope(const std::function<QString(const QString &)> &translate)
-    : mPrevious(tSubqueryTranslator)
+QString translateAccessExpression(const QString &expression, const TranslationContext &context)
 {
-    tSubqueryTranslator = &translate;
+    return Parser(expression, context).parseAll().value();
 }
 
-SubqueryScope::~SubqueryScope()
+QString translateAccessCondition(const QString &expression, const TranslationContext &context)
 {
-    tSubqueryTranslator = mPrevious;
+    return Parser(expression, context).parseAll().condition();
 }
 
-QString translateAccessExpression(const QString &expression, const QString &aggregateFilter)
+TypedTranslation translateTypedExpression(const QString &expression, const TranslationContext &context)
 {
-    return Parser(expression, aggregateFilter).parseAll().value();
-}
-
-QString translateAccessCondition(const QString &expression)
-{
-    return Parser(expression, QString()).parseAll().condition();
-}
-
-TypedTranslation translateTypedExpression(const QString &expression, const ColumnTypeLookup &columnType,
-                                          const QString &aggregateFilter)
-{
-    const Expr e = Parser(expression, aggregateFilter, &columnType).parseAll();
+    const Expr e = Parser(expression, context).parseAll();
     // Only these types' text forms differ from what the values' storage gives.
     static const JetType shown[] = {JetType::DateTime, JetType::Currency, JetType::Boolean, JetType::Single};
     const bool kept = e.type && std::find(std::begin(shown), std::end(shown), *e.type) != std::end(shown);

@@ -2,23 +2,20 @@
 
 #include "access/tabledef.h"
 #include "accessexpression.h"
-#include "savedquery.h"
 
-#include <QSet>
 #include <QString>
 #include <QStringList>
 
-#include <exception>
 #include <functional>
-#include <map>
+#include <memory>
 #include <optional>
 #include <vector>
-
-struct sqlite3;
 
 namespace quarrow {
 
 class Database;
+class QueryCompiler;
+class SqliteSession;
 
 // The rows a saved query returns: column names as Access names them, and
 // each value as Null or its text form.
@@ -80,67 +77,8 @@ public:
     QueryResult run(const QString &name, const std::function<bool(JetType)> &wanted = {});
 
 private:
-    struct Source
-    {
-        QString name;       // the SQLite table or view
-        QStringList columns;
-        bool table = false; // a table of the file, not a query
-        bool materialized = false; // a query's rows, copied into a table
-        QSet<QString> numericColumns; // lowercased: columns declared to hold numbers, dates or Yes/No
-        std::map<QString, uint32_t> complexColumns; // lowercased multi-valued and attachment fields: their complex ids
-        // A query's columns computed by expressions of a clear type (see
-        // translateTypedExpression()), in column order; empty when none is known.
-        std::vector<std::optional<JetType>> computedTypes;
-    };
-
-    const Source &source(const QString &name, int depth);
-    Source loadTable(const QString &name);
-    void materialize(Source &s);
-    void recordRowCount(const QString &table, qint64 rows);
-    Source createView(const SavedQuery &query, int depth);
-    struct SelectParts;
-    struct SelectOutput;
-    using Sources = std::vector<std::pair<QString, const Source *>>; // (name used in SQL, source)
-    QString selectStatement(const SavedQuery &query, int depth, QStringList &columns,
-                            std::vector<std::optional<JetType>> *types = nullptr);
-    SelectParts selectParts(const SavedQuery &query, int depth);
-    void expandComplexParts(SelectParts &parts, const Sources &sources, int depth, std::map<QString, QString> &joins);
-    static ColumnTypeLookup typeLookup(const Sources &sources, const std::vector<std::map<QString, JetType>> &types);
-    static std::vector<SelectOutput> selectOutputs(const SelectParts &parts, const Sources &sources,
-                                                   const ColumnTypeLookup &lookup, const QString &queryName);
-    QString selectBody(const SelectParts &parts, const Sources &sources, const std::map<QString, QString> &complexJoins);
-    static QStringList distinctRowIds(const SelectParts &parts, const Sources &sources, QString &distinct);
-    static QString topStatement(const SelectParts &parts, const QString &distinct, const QStringList &items,
-                                const QString &body, const QStringList &orderKeys, const QStringList &orderHows,
-                                const QStringList &names);
-    std::map<QString, JetType> columnTypes(const Source &s);
-    QString derivedTable(const QString &stored, int depth);
-    QString complexValuesExpanded(const QString &expression, const std::vector<std::pair<QString, const Source *>> &sources,
-                                  int depth, std::map<QString, QString> &joins);
-    QString complexJoin(const QString &used, const QString &field, uint32_t complexId, const QString &alias, int depth);
-    SavedQuery crosstabAsSelect(const SavedQuery &query, int depth);
-    static bool groupsBeforePivoting(const SavedQuery &select);
-    SavedQuery pivotOfGroups(const SavedQuery &query, const SavedQuery &select, const QueryRow &value,
-                             const QString &pivotExpression, const QStringList &listed, int depth);
-    std::vector<std::pair<QString, QString>> pivotValues(const QStringList &listed, const QString &distinctSql);
-    QString unionStatement(const SavedQuery &query, int depth, QStringList &columns);
-    QString compoundSelect(const QString &text, int depth, QStringList &columns);
-    QString selectText(const QString &text, int depth, QStringList &columns);
-    QString unionPart(const QString &text, int depth, QStringList &columns);
-    QString fromText(const QString &text, int depth, std::vector<std::pair<QString, QStringList>> *read = nullptr);
-    void exec(const QString &sql);
-    [[noreturn]] void fail(const QString &what);
-    const SavedQuery *findQuery(const QString &name) const;
-
-    const Database &mDatabase;
-    std::vector<SavedQuery> mQueries;
-    std::map<QString, Source> mSources; // by lowercased Access name
-    std::map<QString, std::exception_ptr> mFailedTables; // by lowercased name: why it could not be loaded
-    QSet<QString> mReadByQueries;       // lowercased names other queries' FROM clauses read
-    QSet<QString> mNamesRead;           // lowercased: every name any query mentions
-    QSet<QString> mWholeTables;         // lowercased: names mentioned by queries that select "*"
-    bool mLoadEverything = false;       // some query's text could not be read through
-    sqlite3 *mDb = nullptr;
+    std::unique_ptr<SqliteSession> mSession;
+    std::unique_ptr<QueryCompiler> mCompiler;
 };
 
 } // namespace quarrow
