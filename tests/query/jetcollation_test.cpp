@@ -7,6 +7,8 @@
 #include "printers.h"
 #include "querydesigns.h"
 
+#include <QStringList>
+
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -213,7 +215,8 @@ TEST(JetCollationTest, AsciiTextsCompareAsTheyWouldBeyondAscii)
     EXPECT_TRUE(differing.empty()) << differing.front();
 }
 
-// Saved queries over a written file: ORDER BY, GROUP BY and = in WHERE.
+// Saved queries over a written file: ORDER BY, GROUP BY, = in WHERE and
+// StrComp.
 class TextOrderQueryTest : public ::testing::Test
 {
 protected:
@@ -245,7 +248,14 @@ protected:
         named.columns = {{QStringLiteral("ID"), {}, {}, 0}};
         named.where = QStringLiteral("City = \"annecy\" Or City = \"Sao Paulo\" Or City = \"coop\"");
         named.orderBy = {{QStringLiteral("ID"), false}};
-        design.queries = {sorted, counted, named};
+        QueryDesign compared = queryDesign("Compared", QueryDesign::Kind::Select);
+        compared.tables = sorted.tables;
+        compared.columns = {{QStringLiteral("City"), {}, {}, 0},
+                            {QStringLiteral("StrComp([City], \"Sydney\")"), QStringLiteral("Text"), {}, 0},
+                            {QStringLiteral("StrComp([City], \"sydney\", 0)"), QStringLiteral("Binary"), {}, 0}};
+        compared.where = QStringLiteral("ID In (2, 5, 6)");
+        compared.orderBy = {{QStringLiteral("ID"), false}};
+        design.queries = {sorted, counted, named, compared};
 
         sDir = new QTemporaryDir;
         sDatabase = Database::open(writeDesign(*sDir, QStringLiteral("order.accdb"), design)).release();
@@ -257,12 +267,16 @@ protected:
         delete sDatabase;
         delete sDir;
     }
-    static std::vector<QString> firstColumn(const char *query)
+    // Each row's values joined by spaces.
+    static std::vector<QString> rows(const char *query)
     {
         std::vector<QString> out;
-        for (const auto &row : sRunner->run(QLatin1String(query)).rows)
-            out.push_back(row.at(0).value_or(QStringLiteral("(null)")) +
-                          (row.size() > 1 ? QLatin1Char(' ') + row.at(1).value_or(QString()) : QString()));
+        for (const auto &row : sRunner->run(QLatin1String(query)).rows) {
+            QStringList values;
+            for (const auto &value : row)
+                values << value.value_or(QStringLiteral("(null)"));
+            out.push_back(values.join(QLatin1Char(' ')));
+        }
         return out;
     }
 
@@ -280,16 +294,23 @@ TEST_F(TextOrderQueryTest, OrderByPutsAccentsBesideTheirLetters)
     const std::vector<QString> expected = {QStringLiteral("Ann Arbor"), QStringLiteral("Annecy"), QStringLiteral("Århus"),
                                            QStringLiteral("Århus"),     QStringLiteral("coop"),   QStringLiteral("co-op"),
                                            QStringLiteral("São Paulo"), QStringLiteral("Sydney"), QStringLiteral("Zaandam")};
-    EXPECT_EQ(firstColumn("Sorted"), expected);
+    EXPECT_EQ(rows("Sorted"), expected);
 }
 
 TEST_F(TextOrderQueryTest, GroupByAndEqualityIgnoreCaseButNotAccents)
 {
     const std::vector<QString> counted = {QStringLiteral("Århus 2"), QStringLiteral("Sao Paulo 1"),
                                           QStringLiteral("São Paulo 1"), QStringLiteral("Sydney 1")};
-    EXPECT_EQ(firstColumn("Counted"), counted);
+    EXPECT_EQ(rows("Counted"), counted);
     const std::vector<QString> named = {QStringLiteral("3"), QStringLiteral("9"), QStringLiteral("10"), QStringLiteral("11")};
-    EXPECT_EQ(firstColumn("Named"), named);
+    EXPECT_EQ(rows("Named"), named);
+}
+
+TEST_F(TextOrderQueryTest, StrCompUsesTheOrderUnlessAskedForBinary)
+{
+    const std::vector<QString> compared = {QStringLiteral("Århus -1 1"), QStringLiteral("São Paulo -1 -1"),
+                                           QStringLiteral("Sydney 0 -1")};
+    EXPECT_EQ(rows("Compared"), compared);
 }
 
 } // namespace

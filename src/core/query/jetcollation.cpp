@@ -1,5 +1,10 @@
 #include "jetcollation.h"
 
+#include "access/valuetext.h"
+
+#include <QByteArray>
+#include <QString>
+
 #include <sqlite3.h>
 #include <unicode/ucol.h>
 #include <unicode/ustring.h>
@@ -326,6 +331,35 @@ private:
     Split mSplit[2];
 };
 
+// A value's text as StrComp takes it: text as stored, a number in its VB
+// text form.
+QByteArray textOf(sqlite3_value *v)
+{
+    QString number;
+    switch (sqlite3_value_type(v)) {
+    case SQLITE_INTEGER:
+        appendInteger(sqlite3_value_int64(v), number);
+        return number.toUtf8();
+    case SQLITE_FLOAT:
+        appendDouble(sqlite3_value_double(v), number);
+        return number.toUtf8();
+    default:
+        return QByteArray(reinterpret_cast<const char *>(sqlite3_value_text(v)), sqlite3_value_bytes(v));
+    }
+}
+
+void strcollJet(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL)
+        return sqlite3_result_null(ctx);
+    const QByteArray a = textOf(argv[0]);
+    const QByteArray b = textOf(argv[1]);
+    const int order = static_cast<JetCollator *>(sqlite3_user_data(ctx))
+                          ->compare(reinterpret_cast<const unsigned char *>(a.constData()), int(a.size()),
+                                    reinterpret_cast<const unsigned char *>(b.constData()), int(b.size()));
+    sqlite3_result_int(ctx, order < 0 ? -1 : order > 0 ? 1 : 0);
+}
+
 int compareJet(void *collator, int n1, const void *p1, int n2, const void *p2)
 {
     return static_cast<JetCollator *>(collator)->compare(static_cast<const unsigned char *>(p1), n1,
@@ -348,10 +382,14 @@ void registerJetCollation(sqlite3 *db)
     if (!own)
         return;
     auto *collator = new JetCollator(*shared, own);
-    // SQLite frees the collator with the connection, or when JET is
-    // registered again; on failure it is left to us.
-    if (sqlite3_create_collation_v2(db, "JET", SQLITE_UTF8, collator, compareJet, destroyJet) != SQLITE_OK)
+    // SQLite frees the collator with the connection; on failure it is left
+    // to us. The function shares it and dies with the same connection.
+    if (sqlite3_create_collation_v2(db, "JET", SQLITE_UTF8, collator, compareJet, destroyJet) != SQLITE_OK) {
         delete collator;
+        return;
+    }
+    sqlite3_create_function_v2(db, "jet_strcoll", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, collator, strcollJet, nullptr,
+                               nullptr, nullptr);
 }
 
 } // namespace quarrow

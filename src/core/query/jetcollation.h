@@ -22,10 +22,14 @@ namespace quarrow {
 // - Letters of other scripts sort by ICU's root collation, after Latin.
 //
 // The order is total and the same for every pair, so SQLite's sorter and
-// indexes may rely on it. Each connection gets a collator of its own, freed
-// with the connection: any thread may use a connection, one at a time, as
-// SQLite requires anyway. Should ICU fail to build the collator, nothing is
-// registered and a statement that names JET fails ("no such collation
+// indexes may rely on it. Also registers jet_strcoll(a, b): -1, 0 or 1 as JET
+// orders a and b (numbers by their text form), Null when either is Null:
+// StrComp's text comparison.
+//
+// Call once per connection. Each connection gets a collator of its own,
+// freed with the connection: any thread may use a connection, one at a time,
+// as SQLite requires anyway. Should ICU fail to build the collator, nothing
+// is registered and a statement that names JET fails ("no such collation
 // sequence").
 void registerJetCollation(sqlite3 *db);
 
