@@ -32,9 +32,10 @@ uint8_t setApartWeight(char16_t c)
             return 0x80;
         if (c == u'-')
             return 0x82;
+        // Control characters, but for tab to carriage return: those are
+        // white space, sorted after the space.
         if (c >= 0x01 && c <= 0x08)
             return uint8_t(c + 2);
-        // Tab to carriage return are white space, ordered after the space.
         if (c >= 0x0E && c <= 0x1F)
             return uint8_t(c - 3);
         return c == 0x7F ? 0x1D : 0;
