@@ -13,6 +13,7 @@
 #include <sqlite3.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace quarrow::test {
@@ -173,6 +174,40 @@ TEST(JetCollationTest, SortsAndGroupsAList)
     EXPECT_EQ(db.column("SELECT s FROM t ORDER BY s, s COLLATE BINARY"), sorted);
     EXPECT_EQ(db.column("SELECT count(*) FROM (SELECT DISTINCT s FROM t)").at(0), "15");
     EXPECT_EQ(db.column("SELECT min(s) || '|' || max(s) FROM t WHERE s <> ''").at(0), "10 Downing St|Zaandam");
+}
+
+// Each connection compares with a collator and buffers of its own: threads
+// sorting on their own connections at once get the order one thread gets.
+TEST(JetCollationTest, SortsOnSeveralThreadsAtOnce)
+{
+    std::vector<std::string> cities;
+    for (const char *city : {"Zaandam", "Århus", "São Paulo", "Sydney", "Köln", "København", "co-op", "coop",
+                             "Сан-Франциско", "Сандвикен", "Genève", "Graz"}) {
+        for (const char *place : {"", " Nord-Øst", " Süd", " Centre-Ville"})
+            cities.push_back(city + std::string(place));
+    }
+    const std::string sql = "SELECT group_concat(s, '|') FROM (SELECT s FROM t ORDER BY s, s COLLATE BINARY)";
+    Connection alone;
+    alone.insert(cities);
+    const std::string expected = alone.column(sql).at(0);
+    std::vector<std::string> results(4);
+    std::vector<std::thread> threads;
+    for (std::string &result : results) {
+        threads.emplace_back([&] {
+            Connection db;
+            for (int round = 0; round < 500; ++round) {
+                db.exec("DELETE FROM t");
+                db.insert(cities);
+                const std::string sorted = db.column(sql).at(0);
+                if (sorted != expected)
+                    result = sorted;
+            }
+        });
+    }
+    for (std::thread &thread : threads)
+        thread.join();
+    for (const std::string &result : results)
+        EXPECT_EQ(result, "");
 }
 
 // Every printable ASCII character, equal letters tied by their binary order:

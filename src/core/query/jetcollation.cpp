@@ -90,7 +90,7 @@ uint8_t setApartWeight(char16_t c)
 const char16_t kPunctuation[] = u"\u00A0\t\n\v\f\r!\"#$%&()*,./:;?@[\\]^_`{|}~";
 
 // Letters Access takes as two, equal to them in every respect ("Straße" =
-// "STRASSE"); ICU sorts them just after the two.
+// "STRASSE"); ICU's root order has them only beside the two (þ after z).
 const char16_t kExpansions[] = u"&ss=ß&ae=æ&AE=Æ&oe=œ&OE=Œ&th=þ&TH=Þ";
 
 // ICU rules placing kPunctuation after the space, each character quoted,
