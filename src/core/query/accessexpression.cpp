@@ -416,7 +416,7 @@ private:
         }
         return out;
     }
-    // Text compares without regard to case: a column carries that collation
+    // Text compares in Access's order: a column carries that collation
     // itself; otherwise the left side is given it.
     static QString collated(const Expr &left, const Expr &right)
     {
