@@ -2,9 +2,9 @@
 // saved queries that sort, group and compare text.
 
 #include "access/database.h"
+#include "printers.h"
 #include "query/jetcollation.h"
 #include "query/queryrunner.h"
-#include "printers.h"
 #include "querydesigns.h"
 
 #include <QStringList>
@@ -50,15 +50,18 @@ public:
         sqlite3_finalize(stmt);
     }
     // The first column of every row, as text.
-    std::vector<std::string> column(const std::string &sql, const std::string &a = {}, const std::string &b = {})
+    std::vector<std::string> column(const std::string &sql, const std::string &a = {},
+                                    const std::string &b = {})
     {
         sqlite3_stmt *stmt = nullptr;
-        EXPECT_EQ(sqlite3_prepare_v2(mDb, sql.c_str(), -1, &stmt, nullptr), SQLITE_OK) << sqlite3_errmsg(mDb);
+        EXPECT_EQ(sqlite3_prepare_v2(mDb, sql.c_str(), -1, &stmt, nullptr), SQLITE_OK)
+            << sqlite3_errmsg(mDb);
         sqlite3_bind_text(stmt, 1, a.data(), int(a.size()), SQLITE_TRANSIENT);
         sqlite3_bind_text(stmt, 2, b.data(), int(b.size()), SQLITE_TRANSIENT);
         std::vector<std::string> out;
         while (sqlite3_step(stmt) == SQLITE_ROW)
-            out.emplace_back(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0)), size_t(sqlite3_column_bytes(stmt, 0)));
+            out.emplace_back(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0)),
+                             size_t(sqlite3_column_bytes(stmt, 0)));
         sqlite3_finalize(stmt);
         return out;
     }
@@ -131,9 +134,9 @@ const OrderCase kOrderCases[] = {
     {"e-mail", "emails", Order::Less},
     {"", "-", Order::Less},
     {"'-", "-", Order::Less},
-    {"1990-2000", "1990\xE2\x80\x93" "2000", Order::Less}, // a hyphen before an en dash
-    {"19902000", "1990\xE2\x80\x93" "2000", Order::Less},
-    {"ab", "a\x01" "b", Order::Less},
+    {"1990-2000", "1990\u20132000", Order::Less}, // a hyphen before an en dash
+    {"19902000", "1990\u20132000", Order::Less},
+    {"ab", "a\001b", Order::Less},
     // Other scripts after Latin, in ICU's order of scripts; Cyrillic ё beside е,
     // й a letter of its own.
     {"Zebra", "Αθήνα", Order::Less},
@@ -156,8 +159,10 @@ TEST(JetCollationTest, ComparesPairsAsAccessDoes)
             return db.column(std::string("SELECT ") + sql, c.first, c.second).at(0);
         };
         const bool equal = c.order == Order::Equal;
-        EXPECT_EQ(compare("?1 = ?2 COLLATE JET"), equal ? "1" : "0") << c.first << " = " << c.second;
-        EXPECT_EQ(compare("?1 < ?2 COLLATE JET"), equal ? "0" : "1") << c.first << " < " << c.second;
+        EXPECT_EQ(compare("?1 = ?2 COLLATE JET"), equal ? "1" : "0")
+            << c.first << " = " << c.second;
+        EXPECT_EQ(compare("?1 < ?2 COLLATE JET"), equal ? "0" : "1")
+            << c.first << " < " << c.second;
         EXPECT_EQ(compare("?2 < ?1 COLLATE JET"), "0") << c.second << " < " << c.first;
     }
 }
@@ -165,15 +170,18 @@ TEST(JetCollationTest, ComparesPairsAsAccessDoes)
 TEST(JetCollationTest, SortsAndGroupsAList)
 {
     Connection db;
-    db.insert({"Zaandam", "Aachen", "Århus", "Sydney", "São Paulo", "Annecy", "Ann Arbor", "coop", "Coopers", "co-op",
-               "ANNECY", "Pavlova", "Pâté chinois", "10 Downing St", "9 Elms", ""});
+    db.insert({"Zaandam", "Aachen", "Århus", "Sydney", "São Paulo", "Annecy", "Ann Arbor", "coop",
+               "Coopers", "co-op", "ANNECY", "Pavlova", "Pâté chinois", "10 Downing St", "9 Elms",
+               ""});
     // Equal texts (ANNECY, Annecy) in the binary order of the second key.
-    const std::vector<std::string> sorted = {"", "10 Downing St", "9 Elms", "Aachen", "Ann Arbor", "ANNECY", "Annecy",
-                                             "Århus", "coop", "co-op", "Coopers", "Pâté chinois", "Pavlova", "São Paulo",
-                                             "Sydney", "Zaandam"};
+    const std::vector<std::string> sorted = {
+        "",        "10 Downing St", "9 Elms", "Aachen", "Ann Arbor", "ANNECY",
+        "Annecy",  "Århus",         "coop",   "co-op",  "Coopers",   "Pâté chinois",
+        "Pavlova", "São Paulo",     "Sydney", "Zaandam"};
     EXPECT_EQ(db.column("SELECT s FROM t ORDER BY s, s COLLATE BINARY"), sorted);
     EXPECT_EQ(db.column("SELECT count(*) FROM (SELECT DISTINCT s FROM t)").at(0), "15");
-    EXPECT_EQ(db.column("SELECT min(s) || '|' || max(s) FROM t WHERE s <> ''").at(0), "10 Downing St|Zaandam");
+    EXPECT_EQ(db.column("SELECT min(s) || '|' || max(s) FROM t WHERE s <> ''").at(0),
+              "10 Downing St|Zaandam");
 }
 
 // Each connection compares with a collator and buffers of its own: threads
@@ -181,12 +189,13 @@ TEST(JetCollationTest, SortsAndGroupsAList)
 TEST(JetCollationTest, SortsOnSeveralThreadsAtOnce)
 {
     std::vector<std::string> cities;
-    for (const char *city : {"Zaandam", "Århus", "São Paulo", "Sydney", "Köln", "København", "co-op", "coop",
-                             "Сан-Франциско", "Сандвикен", "Genève", "Graz"}) {
+    for (const char *city : {"Zaandam", "Århus", "São Paulo", "Sydney", "Köln", "København",
+                             "co-op", "coop", "Сан-Франциско", "Сандвикен", "Genève", "Graz"}) {
         for (const char *place : {"", " Nord-Øst", " Süd", " Centre-Ville"})
             cities.push_back(city + std::string(place));
     }
-    const std::string sql = "SELECT group_concat(s, '|') FROM (SELECT s FROM t ORDER BY s, s COLLATE BINARY)";
+    const std::string sql =
+        "SELECT group_concat(s, '|') FROM (SELECT s FROM t ORDER BY s, s COLLATE BINARY)";
     Connection alone;
     alone.insert(cities);
     const std::string expected = alone.column(sql).at(0);
@@ -223,8 +232,8 @@ TEST(JetCollationTest, OrdersAsciiAsAccess)
     std::string order;
     for (const std::string &s : db.column("SELECT s FROM t ORDER BY s, s COLLATE BINARY"))
         order += s;
-    EXPECT_EQ(order, "'- !\"#$%&()*,./:;?@[\\]^_`{|}~+<=>0123456789AaBbCcDdEeFfGgHhIiJjKkLlMmNnOoPpQqRrSsTtUuVvWwXxYy"
-                     "Zz");
+    EXPECT_EQ(order, "'- !\"#$%&()*,./:;?@[\\]^_`{|}~+<=>0123456789"
+                     "AaBbCcDdEeFfGgHhIiJjKkLlMmNnOoPpQqRrSsTtUuVvWwXxYyZz");
 }
 
 // Two ASCII texts compare without ICU; the order must be the one ICU gives,
@@ -243,10 +252,10 @@ TEST(JetCollationTest, AsciiTextsCompareAsTheyWouldBeyondAscii)
     }
     db.insert(texts);
     db.exec("CREATE TABLE u AS SELECT s AS plain, s || char(173) AS soft FROM t");
-    const auto differing = db.column(
-        "SELECT hex(plain) || ' vs ' || hex(b.s) FROM u, t AS b "
-        "WHERE (plain > b.s COLLATE JET) - (plain < b.s COLLATE JET) <> "
-        "(soft > b.s COLLATE JET) - (soft < b.s COLLATE JET) LIMIT 5");
+    const auto differing =
+        db.column("SELECT hex(plain) || ' vs ' || hex(b.s) FROM u, t AS b "
+                  "WHERE (plain > b.s COLLATE JET) - (plain < b.s COLLATE JET) <> "
+                  "(soft > b.s COLLATE JET) - (soft < b.s COLLATE JET) LIMIT 5");
     EXPECT_TRUE(differing.empty()) << differing.front();
 }
 
@@ -260,10 +269,11 @@ protected:
         DatabaseDesign design;
         TableDesign places;
         places.name = QStringLiteral("Places");
-        places.columns = {column(QStringLiteral("ID"), ColumnType::Long), column(QStringLiteral("City"), ColumnType::Text)};
+        places.columns = {column(QStringLiteral("ID"), ColumnType::Long),
+                          column(QStringLiteral("City"), ColumnType::Text)};
         int id = 0;
-        for (const char *city : {"Zaandam", "Århus", "Annecy", "Ann Arbor", "São Paulo", "Sydney", "Århus", "co-op", "coop",
-                                 "Sao Paulo", "ANNECY"})
+        for (const char *city : {"Zaandam", "Århus", "Annecy", "Ann Arbor", "São Paulo", "Sydney",
+                                 "Århus", "co-op", "coop", "Sao Paulo", "ANNECY"})
             places.rows.push_back({qint64(++id), QString::fromUtf8(city)});
         design.tables = {places};
 
@@ -274,26 +284,30 @@ protected:
         sorted.orderBy = {{QStringLiteral("City"), false}, {QStringLiteral("ID"), false}};
         QueryDesign counted = queryDesign("Counted", QueryDesign::Kind::Select);
         counted.tables = sorted.tables;
-        counted.columns = {{QStringLiteral("City"), {}, {}, 0}, {QStringLiteral("Count(ID)"), QStringLiteral("N"), {}, 0}};
+        counted.columns = {{QStringLiteral("City"), {}, {}, 0},
+                           {QStringLiteral("Count(ID)"), QStringLiteral("N"), {}, 0}};
         counted.where = QStringLiteral("City Like \"S*\" Or City Like \"?rhus\"");
         counted.groupBy = {{QStringLiteral("City"), {}, {}, 0}};
         counted.orderBy = {{QStringLiteral("City"), false}};
         QueryDesign named = queryDesign("Named", QueryDesign::Kind::Select);
         named.tables = sorted.tables;
         named.columns = {{QStringLiteral("ID"), {}, {}, 0}};
-        named.where = QStringLiteral("City = \"annecy\" Or City = \"Sao Paulo\" Or City = \"coop\"");
+        named.where =
+            QStringLiteral("City = \"annecy\" Or City = \"Sao Paulo\" Or City = \"coop\"");
         named.orderBy = {{QStringLiteral("ID"), false}};
         QueryDesign compared = queryDesign("Compared", QueryDesign::Kind::Select);
         compared.tables = sorted.tables;
-        compared.columns = {{QStringLiteral("City"), {}, {}, 0},
-                            {QStringLiteral("StrComp([City], \"Sydney\")"), QStringLiteral("Text"), {}, 0},
-                            {QStringLiteral("StrComp([City], \"sydney\", 0)"), QStringLiteral("Binary"), {}, 0}};
+        compared.columns = {
+            {QStringLiteral("City"), {}, {}, 0},
+            {QStringLiteral("StrComp([City], \"Sydney\")"), QStringLiteral("Text"), {}, 0},
+            {QStringLiteral("StrComp([City], \"sydney\", 0)"), QStringLiteral("Binary"), {}, 0}};
         compared.where = QStringLiteral("ID In (2, 5, 6)");
         compared.orderBy = {{QStringLiteral("ID"), false}};
         design.queries = {sorted, counted, named, compared};
 
         sDir = new QTemporaryDir;
-        sDatabase = Database::open(writeDesign(*sDir, QStringLiteral("order.accdb"), design)).release();
+        sDatabase =
+            Database::open(writeDesign(*sDir, QStringLiteral("order.accdb"), design)).release();
         sRunner = new QueryRunner(*sDatabase);
     }
     static void TearDownTestSuite()
@@ -326,24 +340,28 @@ QueryRunner *TextOrderQueryTest::sRunner = nullptr;
 
 TEST_F(TextOrderQueryTest, OrderByPutsAccentsBesideTheirLetters)
 {
-    const std::vector<QString> expected = {QStringLiteral("Ann Arbor"), QStringLiteral("Annecy"), QStringLiteral("Århus"),
-                                           QStringLiteral("Århus"),     QStringLiteral("coop"),   QStringLiteral("co-op"),
-                                           QStringLiteral("São Paulo"), QStringLiteral("Sydney"), QStringLiteral("Zaandam")};
+    const std::vector<QString> expected = {
+        QStringLiteral("Ann Arbor"), QStringLiteral("Annecy"), QStringLiteral("Århus"),
+        QStringLiteral("Århus"),     QStringLiteral("coop"),   QStringLiteral("co-op"),
+        QStringLiteral("São Paulo"), QStringLiteral("Sydney"), QStringLiteral("Zaandam")};
     EXPECT_EQ(rows("Sorted"), expected);
 }
 
 TEST_F(TextOrderQueryTest, GroupByAndEqualityIgnoreCaseButNotAccents)
 {
     const std::vector<QString> counted = {QStringLiteral("Århus 2"), QStringLiteral("Sao Paulo 1"),
-                                          QStringLiteral("São Paulo 1"), QStringLiteral("Sydney 1")};
+                                          QStringLiteral("São Paulo 1"),
+                                          QStringLiteral("Sydney 1")};
     EXPECT_EQ(rows("Counted"), counted);
-    const std::vector<QString> named = {QStringLiteral("3"), QStringLiteral("9"), QStringLiteral("10"), QStringLiteral("11")};
+    const std::vector<QString> named = {QStringLiteral("3"), QStringLiteral("9"),
+                                        QStringLiteral("10"), QStringLiteral("11")};
     EXPECT_EQ(rows("Named"), named);
 }
 
 TEST_F(TextOrderQueryTest, StrCompUsesTheOrderUnlessAskedForBinary)
 {
-    const std::vector<QString> compared = {QStringLiteral("Århus -1 1"), QStringLiteral("São Paulo -1 -1"),
+    const std::vector<QString> compared = {QStringLiteral("Århus -1 1"),
+                                           QStringLiteral("São Paulo -1 -1"),
                                            QStringLiteral("Sydney 0 -1")};
     EXPECT_EQ(rows("Compared"), compared);
 }

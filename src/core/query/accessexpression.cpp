@@ -701,8 +701,9 @@ private:
             const QString pair = args[0] + QStringLiteral(", ") + args[1];
             if (args.size() == 2)
                 return value(QStringLiteral("jet_strcoll(%1)").arg(pair), functionType(lower, raw));
-            return value(QStringLiteral("(CASE WHEN (%1) = 0 THEN jet_strcomp(%2, 0) ELSE jet_strcoll(%2) END)").arg(args[2], pair),
-                         functionType(lower, raw));
+            static const QString chosen =
+                QStringLiteral("(CASE WHEN (%1) = 0 THEN jet_strcomp(%2, 0) ELSE jet_strcoll(%2) END)");
+            return value(chosen.arg(args[2], pair), functionType(lower, raw));
         }
         return value(QStringLiteral("jet_%1(%2)").arg(lower, args.join(QStringLiteral(", "))), functionType(lower, raw));
     }

@@ -131,8 +131,9 @@ void rankAscii(SharedCollation &shared)
         if (!shared.setApart[c] && ucol_strcoll(shared.collator, &c, 1, &empty, 0) != 0)
             chars.push_back(c);
     }
-    std::stable_sort(chars.begin(), chars.end(),
-                     [&](char16_t a, char16_t b) { return ucol_strcoll(shared.collator, &a, 1, &b, 1) < 0; });
+    std::stable_sort(chars.begin(), chars.end(), [&](char16_t a, char16_t b) {
+        return ucol_strcoll(shared.collator, &a, 1, &b, 1) < 0;
+    });
     uint8_t rank = 0;
     for (size_t i = 0; i < chars.size(); ++i) {
         if (i == 0 || ucol_strcoll(shared.collator, &chars[i - 1], 1, &chars[i], 1) != 0)
@@ -149,7 +150,8 @@ const SharedCollation *buildSharedCollation()
     UParseError where;
     // Secondary strength: accents count, case does not. Normalization on, so
     // that "é" and "e" + combining acute compare equal.
-    UCollator *collator = ucol_openRules(rules.data(), int32_t(rules.size()), UCOL_ON, UCOL_SECONDARY, &where, &status);
+    UCollator *collator = ucol_openRules(rules.data(), int32_t(rules.size()), UCOL_ON,
+                                         UCOL_SECONDARY, &where, &status);
     if (U_FAILURE(status)) {
         ucol_close(collator);
         return nullptr;
@@ -235,7 +237,10 @@ private:
 class JetCollator
 {
 public:
-    JetCollator(const SharedCollation &shared, UCollator *collator) : mShared(shared), mCollator(collator) {}
+    JetCollator(const SharedCollation &shared, UCollator *collator)
+        : mShared(shared), mCollator(collator)
+    {
+    }
     ~JetCollator() { ucol_close(mCollator); }
     JetCollator(const JetCollator &) = delete;
     JetCollator &operator=(const JetCollator &) = delete;
@@ -294,7 +299,8 @@ private:
         split(b, nb, mSplit[1]);
         const std::vector<UChar> &x = mSplit[0].text;
         const std::vector<UChar> &y = mSplit[1].text;
-        const UCollationResult order = ucol_strcoll(mCollator, x.data(), int32_t(x.size()), y.data(), int32_t(y.size()));
+        const UCollationResult order =
+            ucol_strcoll(mCollator, x.data(), int32_t(x.size()), y.data(), int32_t(y.size()));
         if (order != UCOL_EQUAL)
             return order == UCOL_LESS ? -1 : 1;
         const std::vector<uint64_t> &kx = mSplit[0].setApart;
@@ -312,8 +318,8 @@ private:
         out.setApart.clear();
         int32_t length = 0;
         UErrorCode status = U_ZERO_ERROR;
-        u_strFromUTF8WithSub(out.text.data(), int32_t(out.text.size()), &length, reinterpret_cast<const char *>(utf8),
-                             size, 0xFFFD, nullptr, &status);
+        u_strFromUTF8WithSub(out.text.data(), int32_t(out.text.size()), &length,
+                             reinterpret_cast<const char *>(utf8), size, 0xFFFD, nullptr, &status);
         if (U_FAILURE(status))
             length = 0;
         size_t kept = 0;
@@ -345,7 +351,8 @@ QByteArray textOf(sqlite3_value *v)
         appendDouble(sqlite3_value_double(v), number);
         return number.toUtf8();
     default:
-        return QByteArray(reinterpret_cast<const char *>(sqlite3_value_text(v)), sqlite3_value_bytes(v));
+        return QByteArray(reinterpret_cast<const char *>(sqlite3_value_text(v)),
+                          sqlite3_value_bytes(v));
     }
 }
 
@@ -355,16 +362,17 @@ void strcollJet(sqlite3_context *ctx, int, sqlite3_value **argv)
         return sqlite3_result_null(ctx);
     const QByteArray a = textOf(argv[0]);
     const QByteArray b = textOf(argv[1]);
-    const int order = static_cast<JetCollator *>(sqlite3_user_data(ctx))
-                          ->compare(reinterpret_cast<const unsigned char *>(a.constData()), int(a.size()),
-                                    reinterpret_cast<const unsigned char *>(b.constData()), int(b.size()));
+    const int order =
+        static_cast<JetCollator *>(sqlite3_user_data(ctx))
+            ->compare(reinterpret_cast<const unsigned char *>(a.constData()), int(a.size()),
+                      reinterpret_cast<const unsigned char *>(b.constData()), int(b.size()));
     sqlite3_result_int(ctx, order < 0 ? -1 : order > 0 ? 1 : 0);
 }
 
 int compareJet(void *collator, int n1, const void *p1, int n2, const void *p2)
 {
-    return static_cast<JetCollator *>(collator)->compare(static_cast<const unsigned char *>(p1), n1,
-                                                         static_cast<const unsigned char *>(p2), n2);
+    return static_cast<JetCollator *>(collator)->compare(
+        static_cast<const unsigned char *>(p1), n1, static_cast<const unsigned char *>(p2), n2);
 }
 
 void destroyJet(void *collator)
@@ -385,12 +393,13 @@ void registerJetCollation(sqlite3 *db)
     auto *collator = new JetCollator(*shared, own);
     // SQLite frees the collator with the connection; on failure it is left
     // to us. The function shares it and dies with the same connection.
-    if (sqlite3_create_collation_v2(db, "JET", SQLITE_UTF8, collator, compareJet, destroyJet) != SQLITE_OK) {
+    if (sqlite3_create_collation_v2(db, "JET", SQLITE_UTF8, collator, compareJet, destroyJet) !=
+        SQLITE_OK) {
         delete collator;
         return;
     }
-    sqlite3_create_function_v2(db, "jet_strcoll", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, collator, strcollJet, nullptr,
-                               nullptr, nullptr);
+    sqlite3_create_function_v2(db, "jet_strcoll", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, collator,
+                               strcollJet, nullptr, nullptr, nullptr);
 }
 
 } // namespace quarrow
