@@ -414,7 +414,7 @@ private:
         }
         return out;
     }
-    // Text compares without regard to case: a column carries that collation
+    // Text compares in Access's order: a column carries that collation
     // itself; otherwise the left side is given it.
     static QString collated(const Expr &left, const Expr &right)
     {
@@ -694,6 +694,17 @@ private:
             throw QueryError(QStringLiteral("Undefined function '%1' in expression.").arg(name));
         if (args.size() < signature->minArgs || args.size() > signature->maxArgs)
             throw QueryError(QStringLiteral("Wrong number of arguments used with function %1.").arg(name));
+        // StrComp compares text in the order of the collation JET, the
+        // database's order, unless its third argument asks for a binary
+        // comparison (0).
+        if (lower == QLatin1String("strcomp")) {
+            const QString pair = args[0] + QStringLiteral(", ") + args[1];
+            if (args.size() == 2)
+                return value(QStringLiteral("jet_strcoll(%1)").arg(pair), functionType(lower, raw));
+            static const QString chosen =
+                QStringLiteral("(CASE WHEN (%1) = 0 THEN jet_strcomp(%2, 0) ELSE jet_strcoll(%2) END)");
+            return value(chosen.arg(args[2], pair), functionType(lower, raw));
+        }
         return value(QStringLiteral("jet_%1(%2)").arg(lower, args.join(QStringLiteral(", "))), functionType(lower, raw));
     }
 

@@ -39,8 +39,8 @@ struct TranslationContext
 // Translates one Access SQL expression (as MSysQueries keeps it) into
 // SQLite, for the functions and collation QueryRunner registers: "..."
 // strings, #dates# (U.S. order), & and + with their Null rules, text
-// compared without regard to case (columns carry the collation JET, other
-// text is given it), Like with Access's wildcards, Between,
+// compared in Access's order (columns carry the collation JET, other text
+// is given it; StrComp uses it too), Like with Access's wildcards, Between,
 // In, Is Null and the VBA functions queries commonly use; a subquery
 // (In (SELECT …), Exists (SELECT …), a scalar (SELECT …)) through the
 // context's translator. Throws a QueryError naming what is not supported:

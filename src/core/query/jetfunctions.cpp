@@ -1,4 +1,5 @@
 #include "jetfunctions.h"
+#include "jetcollation.h"
 
 #include "access/valuetext.h"
 
@@ -577,7 +578,7 @@ int64_t dateDiff(const QString &interval, double a, double b, int first)
 
 void registerJetFunctions(sqlite3 *db)
 {
-    sqlite3_create_collation(db, "JET", SQLITE_UTF8, nullptr, jetCollate);
+    registerJetCollation(db);
     addAggregates(db);
 
     add(db, "jet_like", [](sqlite3_context *ctx, int, sqlite3_value **argv) {

@@ -5,7 +5,7 @@ struct sqlite3;
 namespace quarrow {
 
 // Registers on an SQLite connection what translated Access expressions call:
-// the collation JET (text compared without regard to case), jet_like
+// the collation JET and jet_strcoll (registerJetCollation()), jet_like
 // (Access's wildcards * ? # [a-z] [!a-z]), jet_concat (&), jet_add (+),
 // jet_div, jet_intdiv, jet_mod, jet_pow, jet_truth, jet_<name> for the
 // VBA functions that translateAccessExpression() accepts, and the aggregates
