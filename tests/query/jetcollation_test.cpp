@@ -6,6 +6,7 @@
 #include "query/jetcollation.h"
 #include "query/queryrunner.h"
 #include "querydesigns.h"
+#include "queryrows.h"
 
 #include <QStringList>
 
@@ -320,7 +321,7 @@ protected:
     static std::vector<QString> rows(const char *query)
     {
         std::vector<QString> out;
-        for (const auto &row : sRunner->run(QLatin1String(query)).rows) {
+        for (const auto &row : collectRows(*sRunner, QLatin1String(query)).rows) {
             QStringList values;
             for (const auto &value : row)
                 values << value.value_or(QStringLiteral("(null)"));

@@ -5,6 +5,7 @@
 #include "query/savedquery.h"
 #include "query/queryrunner.h"
 #include "query/viewsrowset.h"
+#include "queryrows.h"
 
 #include <QRegularExpression>
 
@@ -114,11 +115,11 @@ TEST(QueryCorpus, EveryViewRunsOrFailsWithANamedReason)
             try {
                 if (!runner)
                     runner = std::make_unique<QueryRunner>(*database);
-                const QueryResult result = runner->run(view.name);
+                runner->run(view.name, [&](const QStringList &columns, const QueryValues &row) {
+                    ++rows;
+                    EXPECT_EQ(row.size(), size_t(columns.size())) << view.name.toStdString();
+                });
                 ++ran;
-                rows += int(result.rows.size());
-                for (const auto &row : result.rows)
-                    EXPECT_EQ(row.size(), size_t(result.columns.size())) << view.name.toStdString();
             } catch (const RuntimeError &e) {
                 EXPECT_FALSE(e.description().isEmpty()) << path.toStdString() << ": " << view.name.toStdString();
                 ++causes[causeOf(e.description())];
@@ -163,7 +164,7 @@ TEST(QueryCorpus, MultiValuedFieldsAndAliasesGiveTheRowsAccessGives)
             GTEST_SKIP() << "no " << path.toStdString();
         const auto database = Database::open(path);
         QueryRunner runner(*database);
-        const QueryResult result = runner.run(QLatin1String(c.query));
+        const QueryRows result = collectRows(runner, QLatin1String(c.query));
         if (!c.columns.isEmpty()) {
             EXPECT_EQ(result.columns, c.columns) << c.query;
         }

@@ -5,6 +5,7 @@
 #include "fixtures.h"
 #include "printers.h"
 #include "querydesigns.h"
+#include "queryrows.h"
 
 #include <QFile>
 
@@ -296,8 +297,6 @@ DatabaseDesign runnerDatabase()
     return design;
 }
 
-using Rows = std::vector<std::vector<std::optional<QString>>>;
-
 std::optional<QString> v(const char *text)
 {
     return QString::fromUtf8(text);
@@ -320,14 +319,14 @@ protected:
     }
     static void expectRows(const char *query, const QStringList &columns, const Rows &rows)
     {
-        const QueryResult result = sRunner->run(QLatin1String(query));
+        const QueryRows result = collectRows(*sRunner, QLatin1String(query));
         EXPECT_EQ(result.columns, columns) << query;
         EXPECT_EQ(result.rows, rows) << query;
     }
     static QString failure(const char *query)
     {
         try {
-            sRunner->run(QLatin1String(query));
+            collectRows(*sRunner, QLatin1String(query));
         } catch (const RuntimeError &e) {
             return e.description();
         }
@@ -511,14 +510,14 @@ TEST(QueryRunnerComplex, AttachmentPartsGiveOneRowPerFile)
     QTemporaryDir dir;
     const auto database = Database::open(writeDesign(dir, QStringLiteral("docs.accdb"), design));
     QueryRunner runner(*database);
-    const QueryResult files = runner.run(QStringLiteral("Doc Files"));
+    const QueryRows files = collectRows(runner, QStringLiteral("Doc Files"));
     EXPECT_EQ(files.columns, (QStringList{QStringLiteral("Id"), QStringLiteral("Files"), QStringLiteral("Files.FileName"),
                                           QStringLiteral("Files.FileType")}));
     EXPECT_EQ(files.rows, (Rows{{v("1"), v("a.txt, b.png"), v("a.txt"), v("txt")},
                                 {v("1"), v("a.txt, b.png"), v("b.png"), v("png")},
                                 {v("2"), v(""), std::nullopt, std::nullopt},
                                 {v("3"), v("c.txt"), v("c.txt"), v("txt")}}));
-    EXPECT_EQ(runner.run(QStringLiteral("Doc Texts")).rows, (Rows{{v("1"), v("a.txt")}, {v("3"), v("c.txt")}}));
+    EXPECT_EQ(collectRows(runner, QStringLiteral("Doc Texts")).rows, (Rows{{v("1"), v("a.txt")}, {v("3"), v("c.txt")}}));
 }
 
 TEST_F(QueryRunnerTest, QueriesThatCannotRunSayWhy)
@@ -566,9 +565,9 @@ TEST(QueryRunnerFields, QueriesSeeEveryFieldTheyRead)
         {"Product", {QStringLiteral("Twice")}, {{v("2")}, {v("4")}}},
     };
     for (const auto &[name, columns, rows] : cases) {
-        QueryResult result;
+        QueryRows result;
         try {
-            result = runner.run(QLatin1String(name));
+            result = collectRows(runner, QLatin1String(name));
         } catch (const RuntimeError &e) {
             ADD_FAILURE() << name << ": " << e.description().toStdString();
         }
@@ -594,14 +593,14 @@ TEST(QueryRunnerFailures, ATableThatFailsToLoadFailsOnlyItsQueries)
     QueryRunner runner(*database);
     for (const char *query : {"Every Order", "Order Sum"}) {
         try {
-            runner.run(QLatin1String(query));
+            collectRows(runner, QLatin1String(query));
             ADD_FAILURE() << query << " ran";
         } catch (const AccessError &e) {
             EXPECT_EQ(e.kind(), AccessError::Kind::Damaged) << query;
             EXPECT_TRUE(e.description().contains(QStringLiteral("\"Orders\""))) << e.description().toStdString();
         }
     }
-    EXPECT_EQ(runner.run(QStringLiteral("Every Customer")).rows.size(), 4u);
+    EXPECT_EQ(collectRows(runner, QStringLiteral("Every Customer")).rows.size(), 4u);
 }
 
 // Values of every kind, for functions, aggregates and the text form of
@@ -845,9 +844,9 @@ TEST(QueryRunnerValues, FunctionsAggregatesAndTheTextFormOfTheirTypes)
     const std::unique_ptr<Database> database = Database::open(writeDesign(dir, QStringLiteral("values.accdb"), valuesDatabase()));
     QueryRunner runner(*database);
     for (const ValueCase &c : valueCases()) {
-        QueryResult result;
+        QueryRows result;
         try {
-            result = runner.run(QLatin1String(c.name));
+            result = collectRows(runner, QLatin1String(c.name));
         } catch (const RuntimeError &e) {
             ADD_FAILURE() << c.name << ": " << e.description().toStdString();
             continue;
@@ -856,8 +855,8 @@ TEST(QueryRunnerValues, FunctionsAggregatesAndTheTextFormOfTheirTypes)
         EXPECT_EQ(result.rows, c.rows) << c.name;
     }
     for (const DistinctTopCase &c : distinctTopCases())
-        EXPECT_EQ(runner.run(QLatin1String(c.name)).rows, c.rows) << c.name;
-    const QueryResult crosstab = runner.run(QStringLiteral("Latest By Year"));
+        EXPECT_EQ(collectRows(runner, QLatin1String(c.name)).rows, c.rows) << c.name;
+    const QueryRows crosstab = collectRows(runner, QStringLiteral("Latest By Year"));
     EXPECT_EQ(crosstab.columns, (QStringList{QStringLiteral("Grp"), QStringLiteral("<>"), QStringLiteral("1899"),
                                              QStringLiteral("2022"), QStringLiteral("2023"), QStringLiteral("2024")}));
     EXPECT_EQ(crosstab.rows, (Rows{{v("a"), std::nullopt, std::nullopt, std::nullopt, v("3/15/2023 12:00:00 PM"),

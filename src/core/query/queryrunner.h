@@ -1,11 +1,12 @@
 #pragma once
 
 #include "access/tabledef.h"
-#include "accessexpression.h"
+#include "sqlitesession.h"
 
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -15,20 +16,16 @@ namespace quarrow {
 
 class Database;
 class QueryCompiler;
-class SqliteSession;
 
-// The rows a saved query returns: column names as Access names them, and
-// each value as Null or its text form.
-struct QueryResult
-{
-    QStringList columns;
-    std::vector<std::vector<std::optional<QString>>> rows;
-};
+// The values of one row of a saved query, in column order: each Null
+// (nullopt) or its text form.
+using QueryValues = std::vector<std::optional<QString>>;
 
 // Runs the saved select queries of one file as the provider does for
 // "Select * from [name]": the query's Access SQL is translated to SQLite and
-// run over an in-memory copy of the tables it reads, each table loaded once,
-// when a query first needs it. Queries built on other queries work. Nothing
+// run over a copy of the tables it reads, each table loaded once, when a
+// query first needs it, into a scratch database of bounded memory that
+// spills into temporary files (SqliteSession). Queries built on other queries work. Nothing
 // is ever written to the file; action queries are never run.
 //
 // What runs: select, crosstab and union queries with joins, WHERE, GROUP BY, HAVING, ORDER BY,
@@ -60,6 +57,8 @@ struct QueryResult
 // passes through.
 //
 // One runner belongs to one thread; it must not outlive its Database.
+// Its failures are QueryErrors (QueryInterrupted when stopped or out of
+// time, see sqlitesession.h) or the reader's AccessErrors.
 class QueryRunner
 {
 public:
@@ -68,16 +67,42 @@ public:
     QueryRunner(const QueryRunner &) = delete;
     QueryRunner &operator=(const QueryRunner &) = delete;
 
-    // Runs "Select * from [" + name + "]". With `wanted`, a value is given
-    // its text form only when wanted(type) holds for the type that form is
-    // written as (Text for text; BigInt for a whole number, Double for any
-    // other, or the Currency, Single, DateTime or Boolean of the column or
-    // of the expression that computes it);
-    // the others are left out as if Null.
-    QueryResult run(const QString &name, const std::function<bool(JetType)> &wanted = {});
+    // Receives each row as SQLite produces it, with the result's column
+    // names as Access names them. The references are valid during the call.
+    using RowVisitor = std::function<void(const QStringList &columns, const QueryValues &values)>;
+
+    // Runs "Select * from [" + name + "]" and hands its rows to `visit` one
+    // at a time: nothing holds the whole result, which may be larger than
+    // memory or never end. A failure after some rows were visited ends the
+    // run there. With `wanted`, a value is given its text form only when
+    // wanted(type) holds for the type that form is written as (Text for
+    // text; BigInt for a whole number, Double for any other, or the
+    // Currency, Single, DateTime or Boolean of the column or of the
+    // expression that computes it); the others are left out as if Null.
+    // Throws a QueryInterrupted when the stop check holds or the time limit
+    // is up (between rows, or within some tens of microseconds of SQLite's
+    // work, however long one step of a query takes).
+    void run(const QString &name, const RowVisitor &visit, const std::function<bool(JetType)> &wanted = {});
+
+    // The names of the query's result columns, as run() gives them; the
+    // query is made ready to run (the tables it reads are loaded) but not
+    // run. Throws as run() does.
+    QStringList columnNames(const QString &name);
+
+    // Asked often while a query runs; once it holds, run() ends with a
+    // QueryInterrupted (Stopped). Nothing of the file is lost: a table whose
+    // load was stopped is loaded again when a query next needs it.
+    void setStopCheck(std::function<bool()> stopped);
+    // The longest one run() may take, loading the tables its query reads
+    // included; zero (the default) for no limit. A query still running then
+    // ends with a QueryInterrupted (TimedOut) naming it and the limit.
+    void setTimeLimit(std::chrono::milliseconds limit) { mTimeLimit = limit; }
 
 private:
+    void runRows(const QString &name, const RowVisitor &visit, const std::function<bool(JetType)> &wanted);
+
     std::unique_ptr<SqliteSession> mSession;
+    std::chrono::milliseconds mTimeLimit{0};
     std::unique_ptr<QueryCompiler> mCompiler;
 };
 

@@ -91,6 +91,8 @@ const QuerySource &QueryCompiler::source(const QString &name, int depth)
             continue;
         try {
             return mSources[key] = loadFileTable(t.name);
+        } catch (const QueryInterrupted &) {
+            throw; // the table is not at fault: it is loaded again when next needed
         } catch (...) {
             mFailedTables[key] = std::current_exception();
             throw;

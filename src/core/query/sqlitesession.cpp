@@ -3,11 +3,13 @@
 #include "accessexpression.h"
 #include "jetfunctions.h"
 
+#include <QFileInfo>
 #include <QRegularExpression>
 
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace quarrow {
 
@@ -21,13 +23,39 @@ SqliteStatement::~SqliteStatement()
     sqlite3_finalize(mHandle);
 }
 
+namespace {
+
+// SQLite does its work in steps of virtual machine instructions; every this
+// many it asks whether to go on: some tens of microseconds.
+constexpr int kInstructionsPerCheck = 1000;
+
+// The folder SQLite keeps its temporary files in, found as SQLite finds it.
+QString temporaryFolder()
+{
+    for (const char *variable : {"SQLITE_TMPDIR", "TMPDIR"}) {
+        const char *value = std::getenv(variable);
+        if (value && *value && QFileInfo(QString::fromLocal8Bit(value)).isDir())
+            return QString::fromLocal8Bit(value);
+    }
+    for (const char *folder : {"/var/tmp", "/usr/tmp", "/tmp"}) {
+        const QFileInfo info{QLatin1String(folder)};
+        if (info.isDir() && info.isWritable())
+            return info.filePath();
+    }
+    return QStringLiteral(".");
+}
+
+} // namespace
+
 SqliteSession::SqliteSession()
 {
     // Memory statistics take a global lock on every allocation; nothing here
     // reads them. (Refused harmlessly once SQLite has started.)
     static const int configured = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
     Q_UNUSED(configured);
-    if (sqlite3_open_v2(":memory:", &mDb, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+    // An empty name: a database of its own in a temporary file, made when
+    // the cache first spills and deleted on closing.
+    if (sqlite3_open_v2("", &mDb, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
         sqlite3_close_v2(mDb);
         throw QueryError(QStringLiteral("The query engine could not start."));
     }
@@ -35,10 +63,15 @@ SqliteSession::SqliteSession()
     sqlite3_db_config(mDb, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
     sqlite3_db_config(mDb, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
     registerJetFunctions(mDb);
-    // A scratch copy: no journal, no syncing, sorts and temporary results in
-    // memory rather than in temporary files.
-    exec(QStringLiteral("PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA temp_store=MEMORY; "
-                        "PRAGMA cache_size=-262144"));
+    sqlite3_progress_handler(mDb, kInstructionsPerCheck, &SqliteSession::onProgress, this);
+    // A scratch copy: no syncing, no locking, the journal in memory (it
+    // holds little: a table loaded in a transaction adds pages, and only
+    // pages that were there before are journaled). The cache bounds the
+    // memory of the tables and of each sort (a sort spills beyond the
+    // cache's size); temporary results spill to files too.
+    exec(QStringLiteral("PRAGMA journal_mode=MEMORY; PRAGMA synchronous=OFF; PRAGMA locking_mode=EXCLUSIVE; "
+                        "PRAGMA temp_store=FILE; PRAGMA cache_size=-%1")
+             .arg(kCacheKib));
     // The table of statistics, empty: each loaded table enters its row count.
     exec(QStringLiteral("ANALYZE"));
 }
@@ -61,17 +94,58 @@ void SqliteSession::fail(const QString &what)
 
 void SqliteSession::failWithLastError() const
 {
+    switch (sqlite3_errcode(mDb)) {
+    case SQLITE_INTERRUPT:
+        if (mInterrupted)
+            failInterrupted(*mInterrupted);
+        break;
+    case SQLITE_FULL:
+        throw QueryError(QStringLiteral("There is no room left in the temporary folder %1 for the query's "
+                                        "working data.")
+                             .arg(temporaryFolder()));
+    case SQLITE_CANTOPEN:
+    case SQLITE_IOERR:
+        throw QueryError(QStringLiteral("The query's working data cannot be kept in the temporary folder %1 (%2).")
+                             .arg(temporaryFolder(), QString::fromUtf8(sqlite3_errmsg(mDb))));
+    default:
+        break;
+    }
     fail(QString::fromUtf8(sqlite3_errmsg(mDb)));
+}
+
+std::optional<QueryInterrupted::Reason> SqliteSession::interruption() const
+{
+    if (mStopped && mStopped())
+        return QueryInterrupted::Reason::Stopped;
+    if (mDeadline && std::chrono::steady_clock::now() >= *mDeadline)
+        return QueryInterrupted::Reason::TimedOut;
+    return std::nullopt;
+}
+
+int SqliteSession::onProgress(void *session)
+{
+    auto *self = static_cast<SqliteSession *>(session);
+    self->mInterrupted = self->interruption();
+    return self->mInterrupted ? 1 : 0;
+}
+
+void SqliteSession::checkInterruption()
+{
+    if (const auto reason = interruption())
+        failInterrupted(*reason);
+}
+
+void SqliteSession::failInterrupted(QueryInterrupted::Reason reason) const
+{
+    throw QueryInterrupted(reason, reason == QueryInterrupted::Reason::Stopped
+                                       ? QStringLiteral("The query was stopped.")
+                                       : QStringLiteral("The query ran out of time."));
 }
 
 void SqliteSession::exec(const QString &sql)
 {
-    char *error = nullptr;
-    if (sqlite3_exec(mDb, sql.toUtf8().constData(), nullptr, nullptr, &error) != SQLITE_OK) {
-        const QString message = QString::fromUtf8(error ? error : "unknown failure");
-        sqlite3_free(error);
-        fail(message);
-    }
+    if (sqlite3_exec(mDb, sql.toUtf8().constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
+        failWithLastError();
 }
 
 SqliteStatement SqliteSession::prepare(const QString &sql)

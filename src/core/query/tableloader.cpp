@@ -161,7 +161,11 @@ QuerySource loadTable(SqliteSession &session, Cursor &cursor, const QString &nam
         session.prepare(QStringLiteral("INSERT INTO %1 VALUES (%2)").arg(quotedName(name), marks.join(QLatin1Char(','))));
     std::vector<uint8_t> bytes;
     qint64 count = 0;
-    for (; !cursor.eof(); cursor.moveNext()) {
+    for (uint64_t read = 0; !cursor.eof(); cursor.moveNext(), ++read) {
+        // Reading pages of rows that are not there costs SQLite nothing, so
+        // its own checks would not come.
+        if (read % 256 == 255)
+            session.checkInterruption();
         if (!cursor.hasRow())
             continue;
         ++count;

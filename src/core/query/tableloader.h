@@ -19,7 +19,8 @@ class SqliteSession;
 // form (resultvalues.h), everything else as its text; a multi-valued or
 // attachment field also keeps its key to its values in the column
 // complexKeyColumn() names. The copy is one transaction: a table that fails
-// part way (a reader failure or a QueryError) leaves nothing behind.
+// part way (a reader failure or a QueryError) leaves nothing behind; the
+// session's stop check and deadline end the load as they end SQLite's work.
 QuerySource loadTable(SqliteSession &session, Cursor &cursor, const QString &name,
                       const std::function<bool(const QString &field)> &wanted);
 
