@@ -658,7 +658,8 @@ QString derivedTableSelect(const QString &stored)
 
 } // namespace
 
-QueryRunner::QueryRunner(const Database &database) : mDatabase(database), mQueries(readSavedQueries(database))
+QueryRunner::QueryRunner(const Database &database)
+    : mDatabase(database), mLinkedTables(database), mQueries(readSavedQueries(database))
 {
     // Memory statistics take a global lock on every allocation; nothing here
     // reads them. (Refused harmlessly once SQLite has started.)
@@ -826,7 +827,7 @@ void QueryRunner::materialize(Source &s)
 
 QueryRunner::Source QueryRunner::loadTable(const QString &name)
 {
-    std::unique_ptr<Cursor> cursor = mDatabase.openTable(name);
+    std::unique_ptr<Cursor> cursor = mLinkedTables.openTable(name);
     Source s;
     s.name = name;
     s.table = true;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "access/linkedtables.h"
 #include "access/tabledef.h"
 #include "accessexpression.h"
 #include "savedquery.h"
@@ -53,6 +54,8 @@ struct QueryResult
 // of the type translateTypedExpression() finds for it (a date as a date,
 // Currency, Yes/No as True/False), also when another query reads it; a
 // union's columns follow plain column references only.
+// A linked table's rows are read from the file that holds them (see
+// LinkedTables; a link to anything but an Access database fails).
 // Only the fields some saved query names are loaded (every field of a table
 // that a query reads with "*"); a table that fails to load fails each query
 // that reads it with the same failure.
@@ -133,6 +136,7 @@ private:
     const SavedQuery *findQuery(const QString &name) const;
 
     const Database &mDatabase;
+    LinkedTables mLinkedTables; // linked tables' rows, from the files that hold them
     std::vector<SavedQuery> mQueries;
     std::map<QString, Source> mSources; // by lowercased Access name
     std::map<QString, std::exception_ptr> mFailedTables; // by lowercased name: why it could not be loaded
