@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 namespace quarrow::test {
 namespace {
 
@@ -129,12 +131,13 @@ TEST_F(LinkedTablesTest, LinksAreFollowedOnwardFromEachBackEndsFolder)
 {
     // front (app/) -> data/be.mdb by its stored path -> data/archive.mdb by
     // name, beside the back-end and not beside the front-end; the back-end's
-    // "People" is linked back to the front-end's own table.
+    // "People" is linked back to the front-end's own table by a path relative
+    // to the back-end.
     write(QStringLiteral("data/archive.mdb"), databaseOf({namesTable(QStringLiteral("Old Orders"), {QStringLiteral("1999")})}));
     write(QStringLiteral("data/be.mdb"),
           databaseOf({namesTable(QStringLiteral("Orders"), {QStringLiteral("2024")})},
                      {accessLink(QStringLiteral("Archived"), QStringLiteral("Old Orders"), QStringLiteral("C:\\Data\\archive.mdb")),
-                      accessLink(QStringLiteral("People"), QStringLiteral("Customers"), QStringLiteral("C:\\App\\front.mdb"))}));
+                      accessLink(QStringLiteral("People"), QStringLiteral("Customers"), QStringLiteral("../app/front.mdb"))}));
     const QString backEnd = mDir.filePath(QStringLiteral("data/be.mdb"));
     write(QStringLiteral("app/front.mdb"),
           databaseOf({namesTable(QStringLiteral("Customers"), {QStringLiteral("Ann")})},
@@ -157,11 +160,17 @@ TEST_F(LinkedTablesTest, EachBackEndIsOpenedOnce)
                           accessLink(QStringLiteral("B"), {}, QStringLiteral("C:\\y\\BE.mdb")),
                           accessLink(QStringLiteral("C"), {}, QStringLiteral("C:\\x\\broken.mdb")),
                           accessLink(QStringLiteral("D"), {}, QStringLiteral("C:\\x\\broken.mdb"))}));
+    // Reads of a file's first bytes, by file name: the same for one open of
+    // each file as for all the links to it.
     std::map<QString, int> headerReads;
     PageFile::setReadHookForTesting([&](const QString &path, int64_t offset) {
         if (offset == 0)
             ++headerReads[path.mid(path.lastIndexOf(QLatin1Char('/')) + 1)];
     });
+    Database::open(mDir.filePath(QStringLiteral("be.mdb")));
+    EXPECT_THROW(Database::open(mDir.filePath(QStringLiteral("broken.mdb"))), AccessError);
+    const std::map<QString, int> oneOpen = headerReads;
+    headerReads.clear();
     {
         const auto database = Database::open(mDir.filePath(QStringLiteral("front.mdb")));
         LinkedTables tables(*database);
@@ -177,8 +186,8 @@ TEST_F(LinkedTablesTest, EachBackEndIsOpenedOnce)
         }
     }
     PageFile::setReadHookForTesting({});
-    EXPECT_EQ(headerReads[QStringLiteral("be.mdb")], 1);
-    EXPECT_EQ(headerReads[QStringLiteral("broken.mdb")], 1);
+    EXPECT_EQ(headerReads[QStringLiteral("be.mdb")], oneOpen.at(QStringLiteral("be.mdb")));
+    EXPECT_EQ(headerReads[QStringLiteral("broken.mdb")], oneOpen.at(QStringLiteral("broken.mdb")));
 }
 
 TEST_F(LinkedTablesTest, CirclesAndOverlongChainsAreRefused)
