@@ -36,7 +36,8 @@ LinkedTableDesign accessLink(const QString &name, const QString &foreignName, co
     return {name, foreignName, stored, QStringLiteral(";DATABASE=") + stored};
 }
 
-DatabaseDesign databaseOf(std::vector<TableDesign> tables, std::vector<LinkedTableDesign> links = {})
+DatabaseDesign databaseOf(std::vector<TableDesign> tables,
+                          std::vector<LinkedTableDesign> links = {})
 {
     DatabaseDesign design;
     design.format = AccessFormat::Jet4;
@@ -98,31 +99,42 @@ protected:
 
 TEST_F(LinkedTablesTest, BackEndIsFoundByItsStoredPathOrItsNameBesideTheFrontEnd)
 {
-    write(QStringLiteral("Sales_be.mdb"), databaseOf({namesTable(QStringLiteral("tblOrders"), {QStringLiteral("beside")})}));
-    write(QStringLiteral("sales_BE.mdb"), databaseOf({namesTable(QStringLiteral("tblOrders"), {QStringLiteral("other case")})}));
-    write(QStringLiteral("Archive.MDB"), databaseOf({namesTable(QStringLiteral("tblOrders"), {QStringLiteral("archive")})}));
-    write(QStringLiteral("elsewhere/Sales_be.mdb"), databaseOf({namesTable(QStringLiteral("tblOrders"), {QStringLiteral("stored path")})}));
-    write(QStringLiteral("sub/Sales_be.mdb"), databaseOf({namesTable(QStringLiteral("tblOrders"), {QStringLiteral("relative")})}));
+    write(QStringLiteral("Sales_be.mdb"),
+          databaseOf({namesTable(QStringLiteral("tblOrders"), {QStringLiteral("beside")})}));
+    write(QStringLiteral("sales_BE.mdb"),
+          databaseOf({namesTable(QStringLiteral("tblOrders"), {QStringLiteral("other case")})}));
+    write(QStringLiteral("Archive.MDB"),
+          databaseOf({namesTable(QStringLiteral("tblOrders"), {QStringLiteral("archive")})}));
+    write(QStringLiteral("elsewhere/Sales_be.mdb"),
+          databaseOf({namesTable(QStringLiteral("tblOrders"), {QStringLiteral("stored path")})}));
+    write(QStringLiteral("sub/Sales_be.mdb"),
+          databaseOf({namesTable(QStringLiteral("tblOrders"), {QStringLiteral("relative")})}));
     // A folder of the name the link asks for does not count.
     QDir().mkpath(mDir.filePath(QStringLiteral("archive.mdb")));
     struct Case
     {
         QString stored;
         const char *expected;
+        bool inConnectOnly = false; // the path only in the connect string's DATABASE
     };
     const Case cases[] = {
         {QStringLiteral("C:\\Data\\Sales_be.mdb"), "beside"},
         {QStringLiteral("\\\\server\\share\\sales_BE.mdb"), "other case"}, // the exact name first
-        {QStringLiteral("C:/Data/SALES_be.MDB"), "beside"},                // else ignoring case (first by name)
+        {QStringLiteral("C:/Data/SALES_be.MDB"), "beside"}, // else ignoring case (first by name)
         {QStringLiteral("D:\\old\\archive.mdb"), "archive"},
         {mDir.filePath(QStringLiteral("elsewhere/Sales_be.mdb")), "stored path"},
         {QStringLiteral("sub/Sales_be.mdb"), "relative"}, // from the front-end's folder
         {QStringLiteral("/gone/Sales_be.mdb"), "beside"},
+        {QStringLiteral("C:\\Data\\Archive.mdb"), "archive", true},
     };
     for (const Case &c : cases) {
-        write(QStringLiteral("front.mdb"),
-              databaseOf({}, {accessLink(QStringLiteral("Orders"), QStringLiteral("tblOrders"), c.stored)}));
-        EXPECT_EQ(namesThrough(QStringLiteral("front.mdb"), QStringLiteral("orders")), QStringList{QLatin1String(c.expected)})
+        LinkedTableDesign link =
+            accessLink(QStringLiteral("Orders"), QStringLiteral("tblOrders"), c.stored);
+        if (c.inConnectOnly)
+            link.database.clear();
+        write(QStringLiteral("front.mdb"), databaseOf({}, {link}));
+        EXPECT_EQ(namesThrough(QStringLiteral("front.mdb"), QStringLiteral("orders")),
+                  QStringList{QLatin1String(c.expected)})
             << c.stored.toStdString();
     }
 }
@@ -133,33 +145,43 @@ TEST_F(LinkedTablesTest, LinksAreFollowedOnwardFromEachBackEndsFolder)
     // name, beside the back-end and not beside the front-end; the back-end's
     // "People" is linked back to the front-end's own table by a path relative
     // to the back-end.
-    write(QStringLiteral("data/archive.mdb"), databaseOf({namesTable(QStringLiteral("Old Orders"), {QStringLiteral("1999")})}));
+    write(QStringLiteral("data/archive.mdb"),
+          databaseOf({namesTable(QStringLiteral("Old Orders"), {QStringLiteral("1999")})}));
     write(QStringLiteral("data/be.mdb"),
           databaseOf({namesTable(QStringLiteral("Orders"), {QStringLiteral("2024")})},
-                     {accessLink(QStringLiteral("Archived"), QStringLiteral("Old Orders"), QStringLiteral("C:\\Data\\archive.mdb")),
-                      accessLink(QStringLiteral("People"), QStringLiteral("Customers"), QStringLiteral("../app/front.mdb"))}));
+                     {accessLink(QStringLiteral("Archived"), QStringLiteral("Old Orders"),
+                                 QStringLiteral("C:\\Data\\archive.mdb")),
+                      accessLink(QStringLiteral("People"), QStringLiteral("Customers"),
+                                 QStringLiteral("../app/front.mdb"))}));
     const QString backEnd = mDir.filePath(QStringLiteral("data/be.mdb"));
     write(QStringLiteral("app/front.mdb"),
           databaseOf({namesTable(QStringLiteral("Customers"), {QStringLiteral("Ann")})},
-                     {accessLink(QStringLiteral("Orders"), {}, backEnd), accessLink(QStringLiteral("Old"), QStringLiteral("Archived"), backEnd),
+                     {accessLink(QStringLiteral("Orders"), {}, backEnd),
+                      accessLink(QStringLiteral("Old"), QStringLiteral("Archived"), backEnd),
                       accessLink(QStringLiteral("Buyers"), QStringLiteral("People"), backEnd)}));
     const auto database = Database::open(mDir.filePath(QStringLiteral("app/front.mdb")));
     LinkedTables tables(*database);
-    EXPECT_EQ(namesIn(*tables.openTable(QStringLiteral("Orders"))), QStringList{QStringLiteral("2024")});
-    EXPECT_EQ(namesIn(*tables.openTable(QStringLiteral("Old"))), QStringList{QStringLiteral("1999")});
-    EXPECT_EQ(namesIn(*tables.openTable(QStringLiteral("Buyers"))), QStringList{QStringLiteral("Ann")});
-    EXPECT_EQ(namesIn(*tables.openTable(QStringLiteral("Customers"))), QStringList{QStringLiteral("Ann")});
+    EXPECT_EQ(namesIn(*tables.openTable(QStringLiteral("Orders"))),
+              QStringList{QStringLiteral("2024")});
+    EXPECT_EQ(namesIn(*tables.openTable(QStringLiteral("Old"))),
+              QStringList{QStringLiteral("1999")});
+    EXPECT_EQ(namesIn(*tables.openTable(QStringLiteral("Buyers"))),
+              QStringList{QStringLiteral("Ann")});
+    EXPECT_EQ(namesIn(*tables.openTable(QStringLiteral("Customers"))),
+              QStringList{QStringLiteral("Ann")});
 }
 
 TEST_F(LinkedTablesTest, EachBackEndIsOpenedOnce)
 {
-    write(QStringLiteral("be.mdb"), databaseOf({namesTable(QStringLiteral("A"), {}), namesTable(QStringLiteral("B"), {})}));
+    write(QStringLiteral("be.mdb"),
+          databaseOf({namesTable(QStringLiteral("A"), {}), namesTable(QStringLiteral("B"), {})}));
     writeBytes(QStringLiteral("broken.mdb"), nonDatabaseFile(4096, true));
-    write(QStringLiteral("front.mdb"),
-          databaseOf({}, {accessLink(QStringLiteral("A"), {}, QStringLiteral("C:\\x\\be.mdb")),
-                          accessLink(QStringLiteral("B"), {}, QStringLiteral("C:\\y\\BE.mdb")),
-                          accessLink(QStringLiteral("C"), {}, QStringLiteral("C:\\x\\broken.mdb")),
-                          accessLink(QStringLiteral("D"), {}, QStringLiteral("C:\\x\\broken.mdb"))}));
+    write(
+        QStringLiteral("front.mdb"),
+        databaseOf({}, {accessLink(QStringLiteral("A"), {}, QStringLiteral("C:\\x\\be.mdb")),
+                        accessLink(QStringLiteral("B"), {}, QStringLiteral("C:\\y\\BE.mdb")),
+                        accessLink(QStringLiteral("C"), {}, QStringLiteral("C:\\x\\broken.mdb")),
+                        accessLink(QStringLiteral("D"), {}, QStringLiteral("C:\\x\\broken.mdb"))}));
     // Reads of a file's first bytes, by file name: the same for one open of
     // each file as for all the links to it.
     std::map<QString, int> headerReads;
@@ -194,31 +216,39 @@ TEST_F(LinkedTablesTest, CirclesAndOverlongChainsAreRefused)
 {
     // front "Orders" -> be "Orders" -> front "Orders".
     write(QStringLiteral("be.mdb"),
-          databaseOf({}, {accessLink(QStringLiteral("Orders"), {}, QStringLiteral("C:\\x\\front.mdb"))}));
+          databaseOf(
+              {}, {accessLink(QStringLiteral("Orders"), {}, QStringLiteral("C:\\x\\front.mdb"))}));
     write(QStringLiteral("front.mdb"),
-          databaseOf({}, {accessLink(QStringLiteral("Orders"), {}, QStringLiteral("C:\\x\\be.mdb")),
-                          accessLink(QStringLiteral("Self"), {}, QStringLiteral("C:\\x\\front.mdb"))}));
+          databaseOf({},
+                     {accessLink(QStringLiteral("Orders"), {}, QStringLiteral("C:\\x\\be.mdb")),
+                      accessLink(QStringLiteral("Self"), {}, QStringLiteral("C:\\x\\front.mdb"))}));
     AccessError circle = failureOf(QStringLiteral("front.mdb"), QStringLiteral("Orders"));
     EXPECT_EQ(circle.kind(), AccessError::Kind::Unsupported);
-    EXPECT_EQ(circle.description(), QStringLiteral("The linked table \"Orders\" is linked in a circle: "
-                                                   "front.mdb \"Orders\" → be.mdb \"Orders\" → front.mdb \"Orders\"."));
-    EXPECT_EQ(failureOf(QStringLiteral("front.mdb"), QStringLiteral("Self")).kind(), AccessError::Kind::Unsupported);
+    EXPECT_EQ(circle.description(),
+              QStringLiteral("The linked table \"Orders\" is linked in a circle: "
+                             "front.mdb \"Orders\" → be.mdb \"Orders\" → front.mdb \"Orders\"."));
+    EXPECT_EQ(failureOf(QStringLiteral("front.mdb"), QStringLiteral("Self")).kind(),
+              AccessError::Kind::Unsupported);
 
     // file0 -> file1 -> … -> fileN, whose table holds the rows.
     auto chain = [&](int links) {
         const QString prefix = QStringLiteral("chain%1_").arg(links);
         for (int i = 0; i < links; ++i)
-            write(prefix + QString::number(i) + QStringLiteral(".mdb"),
-                  databaseOf({}, {accessLink(QStringLiteral("T"), {}, QStringLiteral("C:\\") + prefix + QString::number(i + 1) +
-                                                                          QStringLiteral(".mdb"))}));
+            write(
+                prefix + QString::number(i) + QStringLiteral(".mdb"),
+                databaseOf({}, {accessLink(QStringLiteral("T"), {},
+                                           QStringLiteral("C:\\") + prefix +
+                                               QString::number(i + 1) + QStringLiteral(".mdb"))}));
         write(prefix + QString::number(links) + QStringLiteral(".mdb"),
               databaseOf({namesTable(QStringLiteral("T"), {QStringLiteral("end")})}));
         return prefix + QStringLiteral("0.mdb");
     };
-    EXPECT_EQ(namesThrough(chain(LinkedTables::kMaxLinks), QStringLiteral("T")), QStringList{QStringLiteral("end")});
+    EXPECT_EQ(namesThrough(chain(LinkedTables::kMaxLinks), QStringLiteral("T")),
+              QStringList{QStringLiteral("end")});
     const AccessError overlong = failureOf(chain(LinkedTables::kMaxLinks + 1), QStringLiteral("T"));
     EXPECT_EQ(overlong.kind(), AccessError::Kind::Unsupported);
-    EXPECT_TRUE(overlong.description().contains(QStringLiteral("more than 16 files"))) << overlong.description().toStdString();
+    EXPECT_TRUE(overlong.description().contains(QStringLiteral("more than 16 files")))
+        << overlong.description().toStdString();
 }
 
 TEST_F(LinkedTablesTest, FailuresNameTheLinkAndTheFileButNeverASecret)
@@ -240,52 +270,70 @@ TEST_F(LinkedTablesTest, FailuresNameTheLinkAndTheFileButNeverASecret)
     const Case cases[] = {
         {accessLink(QStringLiteral("Orders"), {}, stored + QStringLiteral("Sales_be.mdb")),
          AccessError::Kind::NotFound,
-         {QStringLiteral("The linked table \"Orders\" has its rows in \"Sales_be.mdb\", which is not in ") + folder() +
-          QStringLiteral(" (the link was made to C:\\Data\\Sales_be.mdb).")}},
+         {QStringLiteral(
+              "The linked table \"Orders\" has its rows in \"Sales_be.mdb\", which is not in ") +
+          folder() + QStringLiteral(" (the link was made to C:\\Data\\Sales_be.mdb).")}},
         {accessLink(QStringLiteral("Orders"), {}, QStringLiteral("/srv/Sales_be.mdb")),
          AccessError::Kind::NotFound,
          {QStringLiteral("which is neither at /srv/Sales_be.mdb nor in ") + folder()}},
-        {accessLink(QStringLiteral("Orders"), {}, stored + QStringLiteral("Folder_be.mdb")), AccessError::Kind::NotFound,
+        {accessLink(QStringLiteral("Orders"), {}, stored + QStringLiteral("Folder_be.mdb")),
+         AccessError::Kind::NotFound,
          {QStringLiteral("\"Folder_be.mdb\"")}},
-        {{QStringLiteral("Orders"), {}, {}, {}}, AccessError::Kind::NotFound, {QStringLiteral("does not say which file")}},
-        {{QStringLiteral("Orders"), {}, stored + QStringLiteral("Locked_be.mdb"),
+        {{QStringLiteral("Orders"), {}, {}, {}},
+         AccessError::Kind::NotFound,
+         {QStringLiteral("does not say which file")}},
+        {{QStringLiteral("Orders"),
+          {},
+          stored + QStringLiteral("Locked_be.mdb"),
           QStringLiteral("MS Access;PWD=s3cret;DATABASE=C:\\Data\\Locked_be.mdb")},
          AccessError::Kind::Password,
          {QStringLiteral("\"Orders\""), mDir.filePath(QStringLiteral("Locked_be.mdb"))}},
         {accessLink(QStringLiteral("Orders"), {}, stored + QStringLiteral("Notes_be.mdb")),
          AccessError::Kind::NotAccess,
          {QStringLiteral("\"Orders\""), mDir.filePath(QStringLiteral("Notes_be.mdb"))}},
-        {accessLink(QStringLiteral("Orders"), QStringLiteral("tblOrders"), stored + QStringLiteral("Other_be.mdb")),
+        {accessLink(QStringLiteral("Orders"), QStringLiteral("tblOrders"),
+                    stored + QStringLiteral("Other_be.mdb")),
          AccessError::Kind::NoSuchTable,
          {QStringLiteral("\"tblOrders\""), mDir.filePath(QStringLiteral("Other_be.mdb"))}},
-        {{QStringLiteral("Orders"), QStringLiteral("dbo.Orders"), {},
+        {{QStringLiteral("Orders"),
+          QStringLiteral("dbo.Orders"),
+          {},
           QStringLiteral("ODBC;DSN=Sales;UID=sa;PWD=s3cret;APP=Microsoft Office;DATABASE=Sales")},
          AccessError::Kind::Unsupported,
          {QStringLiteral("ODBC data source \"Sales\"")}},
-        {{QStringLiteral("Orders"), QStringLiteral("dbo.Orders"), {},
+        {{QStringLiteral("Orders"),
+          QStringLiteral("dbo.Orders"),
+          {},
           QStringLiteral("ODBC;DRIVER={SQL Server};SERVER=db1;UID=sa;PWD={s3cret;DSN=x}")},
          AccessError::Kind::Unsupported,
          {QStringLiteral("an ODBC data source;")}},
-        {{QStringLiteral("Orders"), QStringLiteral("Sheet1$"), stored + QStringLiteral("Prices.xls"),
+        {{QStringLiteral("Orders"), QStringLiteral("Sheet1$"),
+          stored + QStringLiteral("Prices.xls"),
           QStringLiteral("Excel 8.0;HDR=YES;IMEX=2;PWD=s3cret;DATABASE=C:\\Data\\Prices.xls")},
          AccessError::Kind::Unsupported,
          {QStringLiteral("\"Sheet1$\" in \"Prices.xls\", a source of the kind \"Excel 8.0\"")}},
         {{QStringLiteral("Orders"), QStringLiteral("prices#csv"), QStringLiteral("C:\\Data"),
-          QStringLiteral("Text;DSN=Prices Link Specification;FMT=Delimited;HDR=NO;IMEX=2;CharacterSet=1252;DATABASE=C:\\Data")},
+          QStringLiteral(
+              "Text;DSN=Prices Link "
+              "Specification;FMT=Delimited;HDR=NO;IMEX=2;CharacterSet=1252;DATABASE=C:\\Data")},
          AccessError::Kind::Unsupported,
          {QStringLiteral("\"Text\"")}},
-        {{QStringLiteral("Orders"), QStringLiteral("PRICES"), QStringLiteral("C:\\Data"), QStringLiteral("dBase IV;DATABASE=C:\\Data")},
+        {{QStringLiteral("Orders"), QStringLiteral("PRICES"), QStringLiteral("C:\\Data"),
+          QStringLiteral("dBase IV;DATABASE=C:\\Data")},
          AccessError::Kind::Unsupported,
          {QStringLiteral("\"dBase IV\"")}},
     };
     for (const Case &c : cases) {
         write(QStringLiteral("front.mdb"), databaseOf({}, {c.link}));
         const AccessError error = failureOf(QStringLiteral("front.mdb"), QStringLiteral("Orders"));
-        const std::string what = c.link.connect.isEmpty() ? c.link.database.toStdString() : c.link.connect.toStdString();
+        const std::string what =
+            c.link.connect.isEmpty() ? c.link.database.toStdString() : c.link.connect.toStdString();
         EXPECT_EQ(error.kind(), c.kind) << what << ": " << error.description().toStdString();
-        EXPECT_TRUE(error.description().startsWith(QStringLiteral("The linked table \"Orders\" "))) << what;
+        EXPECT_TRUE(error.description().startsWith(QStringLiteral("The linked table \"Orders\" ")))
+            << what;
         for (const QString &named : c.named)
-            EXPECT_TRUE(error.description().contains(named)) << what << ": " << error.description().toStdString();
+            EXPECT_TRUE(error.description().contains(named))
+                << what << ": " << error.description().toStdString();
         EXPECT_FALSE(error.description().contains(secret)) << what;
         EXPECT_FALSE(error.description().contains(QStringLiteral("UID="))) << what;
     }
@@ -293,10 +341,15 @@ TEST_F(LinkedTablesTest, FailuresNameTheLinkAndTheFileButNeverASecret)
 
 TEST_F(LinkedTablesTest, ALinkFollowedOnwardNamesTheFilesPassed)
 {
-    write(QStringLiteral("be.mdb"), databaseOf({}, {accessLink(QStringLiteral("Orders"), {}, QStringLiteral("C:\\x\\gone.mdb"))}));
-    write(QStringLiteral("front.mdb"), databaseOf({}, {accessLink(QStringLiteral("Orders"), {}, QStringLiteral("C:\\x\\be.mdb"))}));
+    write(QStringLiteral("be.mdb"),
+          databaseOf(
+              {}, {accessLink(QStringLiteral("Orders"), {}, QStringLiteral("C:\\x\\gone.mdb"))}));
+    write(QStringLiteral("front.mdb"),
+          databaseOf({},
+                     {accessLink(QStringLiteral("Orders"), {}, QStringLiteral("C:\\x\\be.mdb"))}));
     EXPECT_EQ(failureOf(QStringLiteral("front.mdb"), QStringLiteral("Orders")).description(),
-              QStringLiteral("The linked table \"Orders\" (through be.mdb) has its rows in \"gone.mdb\", which is not in ") +
+              QStringLiteral("The linked table \"Orders\" (through be.mdb) has its rows in "
+                             "\"gone.mdb\", which is not in ") +
                   folder() + QStringLiteral(" (the link was made to C:\\x\\gone.mdb)."));
 }
 

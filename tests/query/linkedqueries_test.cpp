@@ -31,7 +31,8 @@ DatabaseDesign backEnd(AccessFormat format)
 {
     TableDesign orders;
     orders.name = QStringLiteral("tblOrders");
-    orders.columns = {longColumn("ID"), longColumn("CustomerID"), longColumn("Amount"), textColumn("Note")};
+    orders.columns = {longColumn("ID"), longColumn("CustomerID"), longColumn("Amount"),
+                      textColumn("Note")};
     orders.rows = {{qint64(10), qint64(1), qint64(100), QStringLiteral("on time")},
                    {qint64(11), qint64(1), qint64(50), QStringLiteral("late")},
                    {qint64(12), qint64(2), qint64(75), QStringLiteral("late again")},
@@ -57,13 +58,17 @@ DatabaseDesign frontEnd(AccessFormat format, const QString &backEndName)
     design.format = format;
     design.tables = {customers};
     const QString stored = QStringLiteral("C:\\Data\\") + backEndName;
-    design.linkedTables = {{QStringLiteral("Orders"), QStringLiteral("tblOrders"), stored, QStringLiteral(";DATABASE=") + stored},
-                           {QStringLiteral("Archive"), QStringLiteral("tblOrders"), QStringLiteral("C:\\Data\\Archive.mdb"),
+    design.linkedTables = {{QStringLiteral("Orders"), QStringLiteral("tblOrders"), stored,
+                            QStringLiteral(";DATABASE=") + stored},
+                           {QStringLiteral("Archive"), QStringLiteral("tblOrders"),
+                            QStringLiteral("C:\\Data\\Archive.mdb"),
                             QStringLiteral(";DATABASE=C:\\Data\\Archive.mdb")}};
 
     QueryDesign totals = queryDesign("City Totals", QueryDesign::Kind::Select);
-    totals.tables = {{QStringLiteral("Customers"), QStringLiteral("c"), {}}, {QStringLiteral("Orders"), QStringLiteral("o"), {}}};
-    totals.joins = {{QueryJoin::Inner, QStringLiteral("c"), QStringLiteral("o"), QStringLiteral("c.ID = o.CustomerID")}};
+    totals.tables = {{QStringLiteral("Customers"), QStringLiteral("c"), {}},
+                     {QStringLiteral("Orders"), QStringLiteral("o"), {}}};
+    totals.joins = {{QueryJoin::Inner, QStringLiteral("c"), QStringLiteral("o"),
+                     QStringLiteral("c.ID = o.CustomerID")}};
     totals.columns = {col("c.City"), col("Sum(o.Amount)", "Total")};
     totals.where = QStringLiteral("o.Amount >= 10");
     totals.groupBy = {col("c.City")};
@@ -96,23 +101,30 @@ TEST(LinkedQueries, QueriesJoinLocalAndLinkedTablesInEachFormat)
         AccessFormat format;
         const char *extension;
     };
-    const Case cases[] = {{AccessFormat::Jet3, ".mdb"}, {AccessFormat::Jet4, ".mdb"}, {AccessFormat::Ace12, ".accdb"}};
+    const Case cases[] = {{AccessFormat::Jet3, ".mdb"},
+                          {AccessFormat::Jet4, ".mdb"},
+                          {AccessFormat::Ace12, ".accdb"}};
     for (const Case &c : cases) {
         QTemporaryDir dir;
         const QString backEndName = QStringLiteral("Sales_be") + QLatin1String(c.extension);
         writeDesign(dir, backEndName, backEnd(c.format));
-        const QString path = writeDesign(dir, QStringLiteral("Sales") + QLatin1String(c.extension), frontEnd(c.format, backEndName));
+        const QString path = writeDesign(dir, QStringLiteral("Sales") + QLatin1String(c.extension),
+                                         frontEnd(c.format, backEndName));
         const auto database = Database::open(path);
         QueryRunner runner(*database);
         const std::string what = backEndName.toStdString() + " " + std::to_string(int(c.format));
 
         const QueryResult totals = runner.run(QStringLiteral("City Totals"));
-        EXPECT_EQ(totals.columns, (QStringList{QStringLiteral("City"), QStringLiteral("Total")})) << what;
+        EXPECT_EQ(totals.columns, (QStringList{QStringLiteral("City"), QStringLiteral("Total")}))
+            << what;
         EXPECT_EQ(totals.rows, (Rows{{v("Berlin"), v("75")}, {v("Paris"), v("150")}})) << what;
 
         const QueryResult late = runner.run(QStringLiteral("Late Orders"));
-        EXPECT_EQ(late.columns, (QStringList{QStringLiteral("Name"), QStringLiteral("Note")})) << what;
-        EXPECT_EQ(late.rows, (Rows{{v("John"), v("late")}, {v("Anna"), v("late again")}, {v("Bob"), v("late, small")}}))
+        EXPECT_EQ(late.columns, (QStringList{QStringLiteral("Name"), QStringLiteral("Note")}))
+            << what;
+        EXPECT_EQ(late.rows, (Rows{{v("John"), v("late")},
+                                   {v("Anna"), v("late again")},
+                                   {v("Bob"), v("late, small")}}))
             << what;
 
         // The link to a file that is nowhere fails its query, naming the file
@@ -121,8 +133,11 @@ TEST(LinkedQueries, QueriesJoinLocalAndLinkedTablesInEachFormat)
             runner.run(QStringLiteral("Archived"));
             ADD_FAILURE() << what << ": a missing back-end gave rows";
         } catch (const RuntimeError &e) {
-            EXPECT_EQ(e.description(), QStringLiteral("The linked table \"Archive\" has its rows in \"Archive.mdb\", which is not in ") +
-                                           dir.path() + QStringLiteral("/ (the link was made to C:\\Data\\Archive.mdb)."))
+            EXPECT_EQ(e.description(),
+                      QStringLiteral("The linked table \"Archive\" has its rows in "
+                                     "\"Archive.mdb\", which is not in ") +
+                          dir.path() +
+                          QStringLiteral("/ (the link was made to C:\\Data\\Archive.mdb)."))
                 << what;
         }
     }

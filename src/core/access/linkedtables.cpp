@@ -14,10 +14,10 @@ namespace quarrow {
 // The tables passed on the way from the front-end's table to its rows.
 struct LinkedTables::Chain
 {
-    QString name;        // the table's name in the front-end
-    int links = 0;       // links followed so far
-    QStringList files;   // the names of the files passed after the front-end
-    QStringList steps;   // each table passed: its file's name and its own
+    QString name;             // the table's name in the front-end
+    int links = 0;            // links followed so far
+    QStringList files;        // the names of the files passed after the front-end
+    QStringList steps;        // each table passed: its file's name and its own
     std::set<QString> passed; // each table passed: its file's real path and its name, lowercased
 
     // Records a table reached; false when the chain has passed it before.
@@ -50,7 +50,8 @@ std::unique_ptr<Cursor> LinkedTables::openTable(const QString &name)
     chain.name = name;
     const Database *database = &mFrontEnd;
     QString table = name;
-    chain.pass(mFrontEndKey.isEmpty() ? mFrontEnd.path() : mFrontEndKey, linkedFileName(mFrontEnd.path()), table);
+    chain.pass(mFrontEndKey.isEmpty() ? mFrontEnd.path() : mFrontEndKey,
+               linkedFileName(mFrontEnd.path()), table);
     for (;;) {
         const CatalogObject *object = database->findObject(table);
         if (!object || object->type == 1)
@@ -58,16 +59,16 @@ std::unique_ptr<Cursor> LinkedTables::openTable(const QString &name)
         if (chain.links == kMaxLinks)
             throw AccessError(AccessError::Kind::Unsupported,
                               QStringLiteral("%1 is linked on through more than %2 files.")
-                                  .arg(chain.subject())
-                                  .arg(kMaxLinks));
+                                  .arg(chain.subject(), QString::number(kMaxLinks)));
         const TableLink link = tableLinkOf(*object);
         database = &linkTarget(chain, *database, link);
         table = link.foreignName;
         ++chain.links;
         const QString fileName = linkedFileName(database->path());
         chain.files << fileName;
-        const QString key = database == &mFrontEnd && !mFrontEndKey.isEmpty() ? mFrontEndKey
-                                                                               : canonicalFilePath(database->path());
+        const QString key = database == &mFrontEnd && !mFrontEndKey.isEmpty()
+                                ? mFrontEndKey
+                                : canonicalFilePath(database->path());
         if (!chain.pass(key.isEmpty() ? database->path() : key, fileName, table))
             throw AccessError(AccessError::Kind::Unsupported,
                               QStringLiteral("The linked table \"%1\" is linked in a circle: %2.")
@@ -80,21 +81,25 @@ std::unique_ptr<Cursor> LinkedTables::openTable(const QString &name)
     } catch (const AccessError &error) {
         if (error.kind() != AccessError::Kind::NoSuchTable)
             throw;
-        throw AccessError(AccessError::Kind::NoSuchTable,
-                          QStringLiteral("%1 reads the table \"%2\" of %3, which has no such table.")
-                              .arg(chain.subject(), table, database->path()));
+        throw AccessError(
+            AccessError::Kind::NoSuchTable,
+            QStringLiteral("%1 reads the table \"%2\" of %3, which has no such table.")
+                .arg(chain.subject(), table, database->path()));
     }
 }
 
 // The file a link leads to, opened; throws when it is not an Access
 // database's link or the file cannot be found or opened.
-const Database &LinkedTables::linkTarget(const Chain &chain, const Database &from, const TableLink &link)
+const Database &LinkedTables::linkTarget(const Chain &chain, const Database &from,
+                                         const TableLink &link)
 {
     const QString subject = chain.subject();
     auto unsupported = [&](const QString &what) {
-        return AccessError(AccessError::Kind::Unsupported,
-                           QStringLiteral("%1 is linked to %2; only tables linked to Access databases can be read.")
-                               .arg(subject, what));
+        return AccessError(
+            AccessError::Kind::Unsupported,
+            QStringLiteral(
+                "%1 is linked to %2; only tables linked to Access databases can be read.")
+                .arg(subject, what));
     };
     if (link.kind == TableLink::Kind::Odbc)
         throw unsupported(link.dataSource.isEmpty()
@@ -104,25 +109,30 @@ const Database &LinkedTables::linkTarget(const Chain &chain, const Database &fro
         throw unsupported(QStringLiteral("\"%1\" in \"%2\", a source of the kind \"%3\"")
                               .arg(link.foreignName, linkedFileName(link.path), link.kindName));
     if (link.path.isEmpty())
-        throw AccessError(AccessError::Kind::NotFound,
-                          QStringLiteral("%1 does not say which file holds its rows.").arg(subject));
+        throw AccessError(
+            AccessError::Kind::NotFound,
+            QStringLiteral("%1 does not say which file holds its rows.").arg(subject));
     const LinkedFileSearch search = locateLinkedFile(link.path, folderOfFile(from.path()));
     if (search.found.isEmpty()) {
         QString where;
         if (search.triedPath.isEmpty())
-            where = QStringLiteral("which is not in %1 (the link was made to %2)").arg(search.folder, link.path);
+            where = QStringLiteral("which is not in %1 (the link was made to %2)")
+                        .arg(search.folder, link.path);
         else if (search.triedPath != search.folder + search.fileName)
-            where = QStringLiteral("which is neither at %1 nor in %2").arg(search.triedPath, search.folder);
+            where = QStringLiteral("which is neither at %1 nor in %2")
+                        .arg(search.triedPath, search.folder);
         else
             where = QStringLiteral("which is not in %1").arg(search.folder);
-        throw AccessError(AccessError::Kind::NotFound, QStringLiteral("%1 has its rows in \"%2\", %3.")
-                                                           .arg(subject, search.fileName, where));
+        throw AccessError(
+            AccessError::Kind::NotFound,
+            QStringLiteral("%1 has its rows in \"%2\", %3.").arg(subject, search.fileName, where));
     }
     try {
         return openFile(search.found);
     } catch (const AccessError &error) {
-        throw AccessError(error.kind(), QStringLiteral("%1 has its rows in %2, which cannot be opened: %3")
-                                            .arg(subject, search.found, error.description()));
+        throw AccessError(error.kind(),
+                          QStringLiteral("%1 has its rows in %2, which cannot be opened: %3")
+                              .arg(subject, search.found, error.description()));
     }
 }
 

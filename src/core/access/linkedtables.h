@@ -62,8 +62,8 @@ private:
     const Database &openFile(const QString &path);
 
     const Database &mFrontEnd;
-    QString mFrontEndKey; // its real path, when it is a file
-    std::map<QString, std::unique_ptr<Database>> mFiles;  // by real path
+    QString mFrontEndKey;                                // its real path, when it is a file
+    std::map<QString, std::unique_ptr<Database>> mFiles; // by real path
     std::map<QString, std::exception_ptr> mFailedFiles;  // by real path: why it could not be opened
 };
 

@@ -51,11 +51,13 @@ bool isFileOrLink(const QString &path)
 QStringList namesIgnoringCase(const QString &folder, const QString &name)
 {
     QStringList names;
-    const std::unique_ptr<DIR, int (*)(DIR *)> dir(::opendir(toNativePath(folder).constData()), ::closedir);
+    const std::unique_ptr<DIR, int (*)(DIR *)> dir(::opendir(toNativePath(folder).constData()),
+                                                   ::closedir);
     if (!dir)
         return names;
     while (const dirent *entry = ::readdir(dir.get())) {
-        const QString entryName = fromNativePath(entry->d_name, qsizetype(std::strlen(entry->d_name)));
+        const QString entryName =
+            fromNativePath(entry->d_name, qsizetype(std::strlen(entry->d_name)));
         if (entryName.compare(name, Qt::CaseInsensitive) == 0)
             names << entryName;
     }
@@ -85,7 +87,8 @@ TableLink tableLinkOf(const CatalogObject &object)
     TableLink link;
     link.name = object.name;
     link.foreignName = object.foreignName.isEmpty() ? object.name : object.foreignName;
-    link.path = object.database.isEmpty() ? connectValue(object.connect, QStringLiteral("DATABASE")) : object.database;
+    link.path = object.database.isEmpty() ? connectValue(object.connect, QStringLiteral("DATABASE"))
+                                          : object.database;
     // The connect string opens with the kind of source, empty for Access:
     // ";DATABASE=…", "MS Access;PWD=…;DATABASE=…", "Excel 8.0;HDR=YES;…".
     // A first segment holding "=" is a setting, not a kind, and is never shown.
@@ -95,7 +98,8 @@ TableLink tableLinkOf(const CatalogObject &object)
         link.path.clear();
         link.dataSource = connectValue(object.connect, QStringLiteral("DSN"));
         if (link.dataSource.isEmpty())
-            link.dataSource = linkedFileName(connectValue(object.connect, QStringLiteral("FILEDSN")));
+            link.dataSource =
+                linkedFileName(connectValue(object.connect, QStringLiteral("FILEDSN")));
     } else if (!kind.isEmpty() && !kind.contains(QLatin1Char('=')) &&
                kind.compare(QLatin1String("MS Access"), Qt::CaseInsensitive) != 0) {
         link.kind = TableLink::Kind::Other;
@@ -121,13 +125,15 @@ QString connectValue(const QString &connect, const QString &key)
 
 QString linkedFileName(const QString &stored)
 {
-    const qsizetype cut = std::max(stored.lastIndexOf(QLatin1Char('\\')), stored.lastIndexOf(QLatin1Char('/')));
+    const qsizetype cut =
+        std::max(stored.lastIndexOf(QLatin1Char('\\')), stored.lastIndexOf(QLatin1Char('/')));
     return stored.mid(cut + 1);
 }
 
 bool isWindowsPath(const QString &stored)
 {
-    const bool drive = stored.size() >= 2 && stored.at(1) == QLatin1Char(':') && stored.at(0).isLetter();
+    const bool drive =
+        stored.size() >= 2 && stored.at(1) == QLatin1Char(':') && stored.at(0).isLetter();
     return drive || stored.contains(QLatin1Char('\\'));
 }
 
@@ -145,7 +151,8 @@ LinkedFileSearch locateLinkedFile(const QString &stored, const QString &folder)
             return search;
         }
     }
-    if (search.fileName.isEmpty() || search.fileName == QLatin1String(".") || search.fileName == QLatin1String(".."))
+    if (search.fileName.isEmpty() || search.fileName == QLatin1String(".") ||
+        search.fileName == QLatin1String(".."))
         return search;
     if (isFileOrLink(search.folder + search.fileName)) {
         search.found = search.folder + search.fileName;
@@ -163,7 +170,8 @@ LinkedFileSearch locateLinkedFile(const QString &stored, const QString &folder)
 
 QString folderOfFile(const QString &path)
 {
-    const QString absolute = path.startsWith(QLatin1Char('/')) ? path : withTrailingSlash(currentFolder()) + path;
+    const QString absolute =
+        path.startsWith(QLatin1Char('/')) ? path : withTrailingSlash(currentFolder()) + path;
     return absolute.left(absolute.lastIndexOf(QLatin1Char('/')) + 1);
 }
 

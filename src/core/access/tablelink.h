@@ -20,8 +20,8 @@ struct TableLink
     QString name;        // the link's name in the file that holds it
     QString foreignName; // the table's name in the other file (the link's own name when not stored)
     QString path;        // Access and Other: the other file's (or folder's) path as stored
-    QString kindName;    // Other: the kind the connect string names ("Excel 8.0", "Text", "dBase IV")
-    QString dataSource;  // Odbc: the DSN, or the file name of a FILEDSN; empty when neither is given
+    QString kindName; // Other: the kind the connect string names ("Excel 8.0", "Text", "dBase IV")
+    QString dataSource; // Odbc: the DSN, or the file name of a FILEDSN; empty when neither is given
 };
 
 // Reads a linked table's catalog object (type 4 or 6).
@@ -42,10 +42,10 @@ bool isWindowsPath(const QString &stored);
 // Where the file a link names was looked for, and where it was found.
 struct LinkedFileSearch
 {
-    QString found;      // the path of the file, or empty when it is nowhere
-    QString triedPath;  // the stored path, made absolute, when it was tried as given
-    QString folder;     // the folder looked in for the file's name, absolute, with a trailing "/"
-    QString fileName;   // the name looked for there
+    QString found;     // the path of the file, or empty when it is nowhere
+    QString triedPath; // the stored path, made absolute, when it was tried as given
+    QString folder;    // the folder looked in for the file's name, absolute, with a trailing "/"
+    QString fileName;  // the name looked for there
 };
 
 // Looks for the file a link names from a file in `folder`: at the stored path
