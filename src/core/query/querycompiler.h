@@ -1,5 +1,6 @@
 #pragma once
 
+#include "access/linkedtables.h"
 #include "accessexpression.h"
 #include "querysource.h"
 #include "savedquery.h"
@@ -109,6 +110,7 @@ private:
     QString fromText(const QString &text, int depth, std::vector<std::pair<QString, QStringList>> *read = nullptr);
 
     const Database &mDatabase;
+    LinkedTables mLinkedTables; // linked tables' rows, from the files that hold them
     SqliteSession &mSession;
     std::vector<SavedQuery> mQueries;
     std::map<QString, QuerySource> mSources; // by lowercased Access name

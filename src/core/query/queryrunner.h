@@ -47,6 +47,8 @@ using QueryValues = std::vector<std::optional<QString>>;
 // of the type translateTypedExpression() finds for it (a date as a date,
 // Currency, Yes/No as True/False), also when another query reads it; a
 // union's columns follow plain column references only.
+// A linked table's rows are read from the file that holds them (see
+// LinkedTables; a link to anything but an Access database fails).
 // Only the fields some saved query names are loaded (every field of a table
 // that a query reads with "*"); a table that fails to load fails each query
 // that reads it with the same failure.

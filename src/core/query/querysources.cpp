@@ -27,7 +27,7 @@ constexpr int kMaxDepth = 16;
 } // namespace
 
 QueryCompiler::QueryCompiler(const Database &database, SqliteSession &session)
-    : mDatabase(database), mSession(session), mQueries(readSavedQueries(database))
+    : mDatabase(database), mLinkedTables(database), mSession(session), mQueries(readSavedQueries(database))
 {
     // Which tables and fields any query may read: only those are loaded.
     for (const SavedQuery &q : mQueries) {
@@ -109,7 +109,7 @@ const QuerySource &QueryCompiler::source(const QString &name, int depth)
 
 QuerySource QueryCompiler::loadFileTable(const QString &name)
 {
-    const std::unique_ptr<Cursor> cursor = mDatabase.openTable(name);
+    const std::unique_ptr<Cursor> cursor = mLinkedTables.openTable(name);
     // Only the fields some query names are copied (all of them for a query
     // that selects "*").
     const bool whole = mLoadEverything || mWholeTables.contains(name.toLower());
