@@ -143,5 +143,42 @@ TEST(LinkedQueries, QueriesJoinLocalAndLinkedTablesInEachFormat)
     }
 }
 
+// An attachment field of a linked table: its files are read from the
+// back-end's own table of values, even when the front-end has attachment
+// fields of its own whose ids the back-end's may share.
+TEST(LinkedQueries, AttachmentsOfALinkedTableComeFromItsBackEnd)
+{
+    auto docs = [](const char *name, const char *file) {
+        TableDesign t;
+        t.name = QLatin1String(name);
+        t.columns = {longColumn("Id"), {QStringLiteral("Files"), ColumnType::Attachment}};
+        t.rows = {{qint64(1), AttachmentList{{QLatin1String(file), QStringLiteral("txt"), QByteArray("x"), false}}},
+                  {qint64(2), AttachmentList{}}};
+        return t;
+    };
+    QTemporaryDir dir;
+    DatabaseDesign back;
+    back.format = AccessFormat::Ace12;
+    back.tables = {docs("Docs", "back.txt")};
+    writeDesign(dir, QStringLiteral("Docs_be.accdb"), back);
+    DatabaseDesign front;
+    front.format = AccessFormat::Ace12;
+    front.tables = {docs("Local", "front.txt")};
+    front.linkedTables = {{QStringLiteral("Docs"), QStringLiteral("Docs"), QStringLiteral("C:\\Data\\Docs_be.accdb"),
+                           QStringLiteral(";DATABASE=C:\\Data\\Docs_be.accdb")}};
+    QueryDesign files = queryDesign("Doc Files", QueryDesign::Kind::Select);
+    files.tables = {{QStringLiteral("Docs"), {}, {}}};
+    files.columns = {col("Docs.Id"), col("Docs.Files.FileName")};
+    QueryDesign local = files;
+    local.name = QStringLiteral("Local Files");
+    local.tables = {{QStringLiteral("Local"), {}, {}}};
+    local.columns = {col("Local.Id"), col("Local.Files.FileName")};
+    front.queries = {files, local};
+    const auto database = Database::open(writeDesign(dir, QStringLiteral("Docs.accdb"), front));
+    QueryRunner runner(*database);
+    EXPECT_EQ(collectRows(runner, QStringLiteral("Doc Files")).rows, (Rows{{v("1"), v("back.txt")}, {v("2"), std::nullopt}}));
+    EXPECT_EQ(collectRows(runner, QStringLiteral("Local Files")).rows, (Rows{{v("1"), v("front.txt")}, {v("2"), std::nullopt}}));
+}
+
 } // namespace
 } // namespace quarrow::test

@@ -64,7 +64,7 @@ QString QueryCompiler::complexValuesExpanded(const QString &expression, const Na
                 continue; // Table.Field, not Field.Part
             const QString alias = QStringLiteral("~") + used + QLatin1Char('.') + field;
             if (!joins.count(alias.toLower()))
-                joins[alias.toLower()] = complexJoin(used, field, complex->second, alias, depth);
+                joins[alias.toLower()] = complexJoin(used, field, *src, alias, depth);
             out += QStringView(expression).mid(done, m.capturedStart() - done);
             out += QLatin1Char('[') + alias + QStringLiteral("].") + m.captured(3);
             done = m.capturedEnd();
@@ -75,16 +75,19 @@ QString QueryCompiler::complexValuesExpanded(const QString &expression, const Na
 }
 
 // " LEFT JOIN" of the table that holds a multi-valued or attachment field's
-// values (MSysComplexColumns names it), on the field's key.
-QString QueryCompiler::complexJoin(const QString &used, const QString &field, uint32_t complexId, const QString &alias,
-                                   int depth)
+// values (MSysComplexColumns names it), on the field's key. Both are read
+// from the file that holds the owner's rows: a linked table's back-end.
+QString QueryCompiler::complexJoin(const QString &used, const QString &field, const QuerySource &owner,
+                                   const QString &alias, int depth)
 {
+    const uint32_t complexId = owner.complexColumns.at(field.toLower());
+    const Database &holder = owner.holder ? *owner.holder : mDatabase;
     QString flatName;
     QString columnName = field;
-    const auto &tables = mDatabase.tables();
+    const auto &tables = holder.tables();
     if (std::any_of(tables.begin(), tables.end(),
                     [](const TableEntry &t) { return t.name == QLatin1String("MSysComplexColumns"); })) {
-        const auto columns = mDatabase.openTable(QStringLiteral("MSysComplexColumns"));
+        const auto columns = holder.openTable(QStringLiteral("MSysComplexColumns"));
         int idField = -1, flatField = -1, nameField = -1;
         for (int i = 0; i < columns->fieldCount(); ++i) {
             const QString n = columns->fieldName(i);
@@ -98,7 +101,7 @@ QString QueryCompiler::complexJoin(const QString &used, const QString &field, ui
             const uint32_t flat = uint32_t(columns->text(flatField).toLongLong());
             if (nameField >= 0)
                 columnName = columns->text(nameField).toString();
-            for (const CatalogObject &object : mDatabase.objects()) {
+            for (const CatalogObject &object : holder.objects()) {
                 if (object.id == flat && object.type == 1)
                     flatName = object.name;
             }
@@ -107,8 +110,7 @@ QString QueryCompiler::complexJoin(const QString &used, const QString &field, ui
     }
     if (flatName.isEmpty())
         SqliteSession::fail(QStringLiteral("The values of the field \"%1.%2\" cannot be found.").arg(used, field));
-    mWholeTables.insert(flatName.toLower()); // no query names its key
-    const QuerySource &values = source(flatName, depth);
+    const QuerySource &values = complexValues(holder, flatName, depth);
     // The key is "_" + the field's name when its table of values was made.
     QString key;
     for (const QString &c : values.columns) {
@@ -122,6 +124,22 @@ QString QueryCompiler::complexJoin(const QString &used, const QString &field, ui
              .arg(quotedName(QStringLiteral("!key ") + values.name), quotedName(values.name), quotedName(key)));
     return QStringLiteral(" LEFT JOIN %1 AS %2 ON %2.%3 = %4.%5")
         .arg(quotedName(values.name), quotedName(alias), quotedName(key), quotedName(used), quotedName(complexKeyColumn(field)));
+}
+
+// The table of a field's values, loaded whole (no query names its key).
+const QuerySource &QueryCompiler::complexValues(const Database &holder, const QString &flatName, int depth)
+{
+    if (&holder == &mDatabase) {
+        mWholeTables.insert(flatName.toLower());
+        return source(flatName, depth);
+    }
+    // "!" cannot occur in an Access name: no table of the front-end is called so.
+    const QString name = QStringLiteral("!values %1 %2").arg(holder.path(), flatName);
+    const QString key = name.toLower();
+    if (const auto found = mSources.find(key); found != mSources.end())
+        return found->second;
+    const std::unique_ptr<Cursor> cursor = holder.openTable(flatName);
+    return mSources[key] = loadTable(mSession, *cursor, name, [](const QString &) { return true; });
 }
 
 } // namespace quarrow

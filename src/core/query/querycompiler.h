@@ -92,7 +92,9 @@ private:
                             std::map<QString, QString> &joins);
     QString complexValuesExpanded(const QString &expression, const NamedSources &sources, int depth,
                                   std::map<QString, QString> &joins);
-    QString complexJoin(const QString &used, const QString &field, uint32_t complexId, const QString &alias, int depth);
+    QString complexJoin(const QString &used, const QString &field, const QuerySource &owner, const QString &alias,
+                        int depth);
+    const QuerySource &complexValues(const Database &holder, const QString &flatName, int depth);
 
     // crosstab.cpp
     SavedQuery crosstabAsSelect(const SavedQuery &query, int depth);

@@ -14,6 +14,8 @@
 
 namespace quarrow {
 
+class Database;
+
 // What a saved query reads from: a table of the file copied into SQLite, a
 // query as an SQLite view, or a query's rows copied into a table.
 struct QuerySource
@@ -21,6 +23,7 @@ struct QuerySource
     QString name;       // the SQLite table or view
     QStringList columns;
     bool table = false; // a table of the file, not a query
+    const Database *holder = nullptr; // a table's: the file its rows are in (a linked table's back-end)
     bool materialized = false; // a query's rows, copied into a table
     QSet<QString> numericColumns; // lowercased: columns declared to hold numbers, dates or Yes/No
     std::map<QString, uint32_t> complexColumns; // lowercased multi-valued and attachment fields: their complex ids

@@ -124,6 +124,7 @@ QuerySource loadTable(SqliteSession &session, Cursor &cursor, const QString &nam
     QuerySource s;
     s.name = name;
     s.table = true;
+    s.holder = &cursor.database();
     std::vector<int> loaded;
     for (int i = 0; i < cursor.fieldCount(); ++i) {
         if (wanted(cursor.fieldName(i)))
