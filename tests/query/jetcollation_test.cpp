@@ -304,7 +304,15 @@ protected:
             {QStringLiteral("StrComp([City], \"sydney\", 0)"), QStringLiteral("Binary"), {}, 0}};
         compared.where = QStringLiteral("ID In (2, 5, 6)");
         compared.orderBy = {{QStringLiteral("ID"), false}};
-        design.queries = {sorted, counted, named, compared};
+        QueryDesign distinct = queryDesign("Distinct Places", QueryDesign::Kind::Select);
+        distinct.distinct = QStringLiteral("DISTINCT");
+        distinct.tables = sorted.tables;
+        distinct.columns = {{QStringLiteral("Trim([City])"), QStringLiteral("Place"), {}, 0}};
+        distinct.where = QStringLiteral("City Like \"Ann*\"");
+        QueryDesign unionQuery = queryDesign("Union Places", QueryDesign::Kind::Union);
+        unionQuery.unionParts = {QStringLiteral("SELECT Trim([City]) AS Place FROM Places WHERE ID = 3"),
+                                 QStringLiteral("SELECT UCase([City]) FROM Places WHERE ID = 3")};
+        design.queries = {sorted, counted, named, compared, distinct, unionQuery};
 
         sDir = new QTemporaryDir;
         sDatabase =
@@ -357,6 +365,16 @@ TEST_F(TextOrderQueryTest, GroupByAndEqualityIgnoreCaseButNotAccents)
     const std::vector<QString> named = {QStringLiteral("3"), QStringLiteral("9"),
                                         QStringLiteral("10"), QStringLiteral("11")};
     EXPECT_EQ(rows("Named"), named);
+}
+
+// "Annecy" and "ANNECY" are one text, computed or not.
+TEST_F(TextOrderQueryTest, DistinctAndUnionTellComputedTextsApartAsAccessDoes)
+{
+    const std::vector<QString> places = rows("Distinct Places");
+    ASSERT_EQ(places.size(), 2u);
+    EXPECT_EQ(places[0].compare(QStringLiteral("annecy"), Qt::CaseInsensitive) == 0 ? places[1] : places[0],
+              QStringLiteral("Ann Arbor"));
+    EXPECT_EQ(rows("Union Places").size(), 1u);
 }
 
 TEST_F(TextOrderQueryTest, StrCompUsesTheOrderUnlessAskedForBinary)

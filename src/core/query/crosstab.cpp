@@ -65,7 +65,7 @@ SavedQuery QueryCompiler::crosstabAsSelect(const SavedQuery &query, int depth)
         column.expression = pivotExpression;
         distinct.rows.push_back(column);
         QStringList ignored;
-        distinctSql = QStringLiteral("SELECT DISTINCT \"~pivot\" FROM (%1) ORDER BY 1 COLLATE JET")
+        distinctSql = QStringLiteral("SELECT DISTINCT \"~pivot\" COLLATE JET FROM (%1) ORDER BY 1")
                           .arg(selectStatement(distinct, depth, ignored));
     }
     const auto values = pivotValues(listed, distinctSql, depth);

@@ -18,6 +18,7 @@ struct QueryCompiler::SelectOutput
     QString name;
     QString qualifier; // the table of a plain field reference
     std::optional<JetType> type{};
+    bool column = false; // a plain field reference
 };
 
 namespace {
@@ -100,7 +101,10 @@ QString QueryCompiler::selectStatement(const SavedQuery &query, int depth, QStri
         selectOutputs(parts, sources, typeLookup(sources, sourceTypes), query.name, depth);
     QStringList items;
     for (const SelectOutput &o : out) {
-        items << o.sql + QStringLiteral(" AS ") + quotedName(o.name);
+        // A computed text is compared as text is in Access (DISTINCT); the
+        // collation leaves numbers as they are. A field has it already, and
+        // keeps its declared type only as a plain reference.
+        items << o.sql + (o.column ? QStringLiteral(" AS ") : QStringLiteral(" COLLATE JET AS ")) + quotedName(o.name);
         columns << o.name;
         if (types)
             types->push_back(o.type);
@@ -197,7 +201,7 @@ std::vector<QueryCompiler::SelectOutput> QueryCompiler::selectOutputs(const Sele
             if (!only.isEmpty() && used.compare(only, Qt::CaseInsensitive) != 0)
                 continue;
             for (const QString &c : src->columns)
-                out.push_back({quotedName(used) + QLatin1Char('.') + quotedName(c), c, used});
+                out.push_back({quotedName(used) + QLatin1Char('.') + quotedName(c), c, used, {}, true});
         }
     };
     std::map<QString, QString> aliases; // lowercased alias: its expression
@@ -226,7 +230,7 @@ std::vector<QueryCompiler::SelectOutput> QueryCompiler::selectOutputs(const Sele
         if (c->attribute == kPivotCell)
             context.aggregateFilter = c->name2;
         const TypedTranslation t = translateTypedExpression(resolved, context);
-        SelectOutput o{t.sql, c->name1, {}, t.type};
+        SelectOutput o{t.sql, c->name1, {}, t.type, fieldReference().match(resolved.trimmed()).hasMatch()};
         if (c->attribute == kPivotCell) // a cell without rows is Null, even a count
             o.sql = QStringLiteral("CASE WHEN count(*) FILTER (WHERE %1) > 0 THEN %2 END").arg(c->name2, o.sql);
         if (o.name.isEmpty()) {

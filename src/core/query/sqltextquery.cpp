@@ -182,7 +182,11 @@ QString QueryCompiler::selectText(const QString &text, int depth, QStringList &c
         const QString resolved = unbracketed(expression).compare(name, Qt::CaseInsensitive) == 0
                                      ? expression
                                      : withAliasesResolved(expression, aliases, fields, chain);
-        items << translateAccessExpression(resolved, context) + QStringLiteral(" AS ") + quotedName(name);
+        // As in a saved select: computed text compares as Access compares it,
+        // a field keeps its declared type.
+        const bool field = fieldReference().match(resolved.trimmed()).hasMatch();
+        items << translateAccessExpression(resolved, context) +
+                     (field ? QStringLiteral(" AS ") : QStringLiteral(" COLLATE JET AS ")) + quotedName(name);
         columns << name;
     }
     QString sql = QStringLiteral("SELECT ") + distinct + items.join(QStringLiteral(", ")) + QStringLiteral(" FROM ") + from;
