@@ -193,6 +193,16 @@ DatabaseDesign runnerDatabase()
                          QStringLiteral("Customers.City = Other.City")}};
     neighbours.orderBy = {{QStringLiteral("Orders.ID"), false}, {QStringLiteral("Other.Name"), false}};
     q.push_back(neighbours);
+    // A join whose right side is a join of its own, in parentheses, as
+    // Access nests them: a RIGHT JOIN of a LEFT JOIN.
+    QueryDesign nested = select("Pairs And Orders", {col("Orders.ID"), col("c.Name"), col("Same.Name")}, "Orders");
+    nested.tables.push_back({QStringLiteral("Customers"), QStringLiteral("c"), {}});
+    nested.tables.push_back({QStringLiteral("Customers"), QStringLiteral("Same"), {}});
+    nested.joins = {{QueryJoin::Left, QStringLiteral("c"), QStringLiteral("Same"), QStringLiteral("c.City = Same.City")},
+                    {QueryJoin::Right, QStringLiteral("Orders"), QStringLiteral("c"),
+                     QStringLiteral("Orders.CustomerID = c.ID")}};
+    nested.orderBy = {{QStringLiteral("c.ID"), false}, {QStringLiteral("Same.Name"), false}, {QStringLiteral("Orders.ID"), false}};
+    q.push_back(nested);
 
     // Queries that cannot run.
     q.push_back(select("Own Function", {col("MyFunc([Name])")}, "Customers"));
@@ -359,6 +369,19 @@ TEST_F(QueryRunnerTest, ATableJoinedToItselfKeepsBothJoins)
     expectRows("Same City", {QStringLiteral("ID"), QStringLiteral("Name")},
                {{v("10"), v("John Smith")}, {v("10"), v("Zoe")}, {v("11"), v("John Smith")}, {v("11"), v("Zoe")},
                 {v("12"), v("anna")}});
+}
+
+TEST_F(QueryRunnerTest, NestedJoinsRunAsAccessNestsThem)
+{
+    expectRows("Pairs And Orders", {QStringLiteral("ID"), QStringLiteral("c.Name"), QStringLiteral("Same.Name")},
+               {{v("10"), v("John Smith"), v("John Smith")},
+                {v("11"), v("John Smith"), v("John Smith")},
+                {v("10"), v("John Smith"), v("Zoe")},
+                {v("11"), v("John Smith"), v("Zoe")},
+                {v("12"), v("anna"), v("anna")},
+                {std::nullopt, v("Bob"), std::nullopt},
+                {std::nullopt, v("Zoe"), v("John Smith")},
+                {std::nullopt, v("Zoe"), v("Zoe")}});
 }
 
 TEST_F(QueryRunnerTest, AmpersandTakesNullAsEmptyAndPlusPropagatesIt)
