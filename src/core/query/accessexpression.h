@@ -26,7 +26,10 @@ public:
 // (In (SELECT …), Exists (SELECT …), a scalar (SELECT …)) through the
 // translator of the innermost SubqueryScope of the thread. Throws a
 // QueryError naming what is not supported: an undefined function, a
-// subquery outside a SubqueryScope, a form reference, a malformed expression.
+// subquery outside a SubqueryScope, a form reference, a malformed
+// expression; a call with too few or too many arguments for the function
+// (accessFunctions() holds the counts) fails with Access's "Wrong number of
+// arguments used with function in query expression '<expression>'.".
 // A non-empty `aggregateFilter` (SQLite) limits every aggregate to the rows
 // it holds for (a crosstab's cell).
 QString translateAccessExpression(const QString &expression, const QString &aggregateFilter = {});
@@ -49,8 +52,9 @@ using ColumnTypeLookup = std::function<std::optional<JetType>(const QString &qua
 // comparison is a number, -1 or 0) and Single (CSng). IIf, Nz, Switch
 // and Choose take their branches' type when all agree (a Null branch takes
 // any); Min, Max, First and Last take their argument's, Sum a Currency
-// argument's; a column takes `columnType`'s. Otherwise nullopt: the values'
-// storage decides. Throws as translateAccessExpression() does.
+// argument's (each function's rule is its entry in accessFunctions()); a
+// column takes `columnType`'s. Otherwise nullopt: the values' storage
+// decides. Throws as translateAccessExpression() does.
 struct TypedTranslation
 {
     QString sql;
