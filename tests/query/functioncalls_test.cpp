@@ -199,6 +199,7 @@ TEST_F(SqliteCalls, ArgumentsOutOfRangeGiveVbaErrors)
         {"MonthName(1E+20)", "Overflow."},
         {"WeekdayName(1,False,1E+20)", "Overflow."},
         {"\"a\" Like \"[z-a]\"", "Invalid pattern string."},
+        {"Format(#1/1/2000#,String(2000,\"y\"))", "Invalid procedure call or argument."},
     };
     for (const auto &[expression, message] : cases)
         EXPECT_EQ(runExpression(expression), "error: " + std::string(message)) << expression;

@@ -80,8 +80,15 @@ QString formatDate(const QDateTime &d, const QString &format)
     return out;
 }
 
+// A longer format is refused (Invalid procedure call or argument): no real
+// one comes near it, and each of its tokens costs a pass over the date's
+// parts.
+constexpr qsizetype kLongestFormat = 1024;
+
 QString formatValue(sqlite3_value *v, const QString &format)
 {
+    if (format.size() > kLongestFormat)
+        invalidCall();
     const QString f = format.toLower();
     if (f.isEmpty())
         return textOf(v);
@@ -110,10 +117,12 @@ QString formatValue(sqlite3_value *v, const QString &format)
     if (const auto m = number.match(f); m.hasMatch())
         return QString::number(roundEven(numberOf(v), int(m.capturedLength(1)) - (m.capturedLength(1) ? 1 : 0)), 'f',
                                int(std::max<qsizetype>(0, m.capturedLength(1) - 1)));
-    static const QRegularExpression dateOnly(QStringLiteral("^([ymdhnsq]+|am/pm|a/p|\"[^\"]*\"|\\\\.|[/:\\- ,.])+$"));
+    // One token per repetition: a repeated group of repeated letters would
+    // backtrack without end on a long format that fails to match.
+    static const QRegularExpression dateOnly(QStringLiteral("^(?:[ymdhnsq]|am/pm|a/p|\"[^\"]*\"|\\\\.|[/:\\- ,.])+$"));
     if (dateOnly.match(f).hasMatch())
         return formatDate(dateOf(dateArg(v)), format);
-    throw VbaError(QStringLiteral("The format \"%1\" is not supported yet.").arg(format).toStdString());
+    throw VbaError(QStringLiteral("The format \"%1\" is not supported yet.").arg(format.left(64)).toStdString());
 }
 
 } // namespace
