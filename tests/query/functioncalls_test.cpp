@@ -1,7 +1,8 @@
-// Calls of Access functions that a damaged or hostile saved query can hold:
-// wrong argument counts, stray operators, arguments out of range. Each must
-// end in a QueryError when translated or an SQLite error when run, never a
-// crash, a wrong read or an allocation without bound.
+// What a damaged or hostile saved query can hold: calls of Access functions
+// with wrong argument counts, stray operators, arguments out of range, joins
+// of tables it does not list. Each must end in a QueryError when translated
+// or run, or an SQLite error when run, never a crash, a wrong read, an
+// allocation without bound or another exception.
 
 #include "access/database.h"
 #include "query/accessexpression.h"
@@ -270,6 +271,29 @@ TEST(FunctionCallsInQueries, QueriesWithBrokenCallsFailNotCrash)
         }
         EXPECT_TRUE(failure.contains(QString::fromUtf8(message))) << name << ": " << failure.toStdString();
     }
+}
+
+// A damaged MSysQueries can join a table that the query's table rows do not
+// list; the query fails as Access's JOIN would.
+TEST(FunctionCallsInQueries, AJoinOfAnUnlistedTableFails)
+{
+    DatabaseDesign design = salesDatabase();
+    QueryDesign q = queryDesign("Lost Join", QueryDesign::Kind::Select);
+    q.tables = {{QStringLiteral("Customers"), {}, {}}};
+    q.columns = {{QStringLiteral("Name"), {}, {}, 0}};
+    q.joins = {{QueryJoin::Inner, QStringLiteral("Customers"), QStringLiteral("Nowhere"),
+                QStringLiteral("Customers.ID = Nowhere.ID")}};
+    design.queries = {q};
+    QTemporaryDir dir;
+    const auto database = Database::open(writeDesign(dir, QStringLiteral("join.mdb"), design));
+    QueryRunner runner(*database);
+    QString failure = QStringLiteral("(ran)");
+    try {
+        runner.run(QStringLiteral("Lost Join"));
+    } catch (const RuntimeError &e) {
+        failure = e.description();
+    }
+    EXPECT_EQ(failure, QStringLiteral("Syntax error in JOIN operation."));
 }
 
 } // namespace

@@ -1204,7 +1204,7 @@ QString QueryRunner::selectBody(const SelectParts &parts, const Sources &sources
         parts.tables, parts.joins,
         [this](const QueryRow &t) {
             // A query run into a table keeps its own name as the alias.
-            const QString &name = mSources.at(t.name1.toLower()).name;
+            const QString &name = mSources.count(t.name1.toLower()) ? mSources.at(t.name1.toLower()).name : throw QueryError(QStringLiteral("Syntax error in JOIN operation."));
             const QString &alias = t.name2.isEmpty() && name != t.name1 ? t.name1 : t.name2;
             return quoted(name) + (alias.isEmpty() ? QString() : QStringLiteral(" AS ") + quoted(alias));
         },
