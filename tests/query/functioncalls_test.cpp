@@ -68,6 +68,26 @@ TEST(FunctionCalls, MalformedExpressionsFailToTranslate)
     }
 }
 
+// Nesting deep enough to overflow the stack is refused; the nesting of real
+// queries translates.
+TEST(FunctionCalls, DeepNestingIsRefusedBeforeItOverflows)
+{
+    const auto nested = [](const char *open, int levels, const char *inner, const char *close) {
+        return QString::fromUtf8(open).repeated(levels) + QString::fromUtf8(inner) + QString::fromUtf8(close).repeated(levels);
+    };
+    const QString refused[] = {nested("(", 5000, "1", ")"), nested("Left$(", 3000, "[a]", ",1)"),
+                               nested("Not ", 5000, "[a]", ""), nested("-", 5000, "1", "")};
+    for (const QString &e : refused) {
+        const std::string expected = "Expression too complex in query expression '" + e.toStdString() + "'.";
+        EXPECT_EQ(translationFailure(e.toUtf8().constData(), false), expected) << e.left(20).toStdString();
+        EXPECT_EQ(translationFailure(e.toUtf8().constData(), true), expected) << e.left(20).toStdString();
+    }
+    const QString translated[] = {nested("(", 60, "1", ")"), nested("Left(", 60, "[a]", ",1)"), nested("Not ", 60, "[a]", ""),
+                                  nested("-", 60, "1", "")};
+    for (const QString &e : translated)
+        EXPECT_EQ(translationFailure(e.toUtf8().constData(), true), "(translated)") << e.left(20).toStdString();
+}
+
 // A connection with the functions registered.
 class SqliteCalls : public ::testing::Test
 {

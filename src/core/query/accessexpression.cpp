@@ -324,8 +324,29 @@ private:
         take();
     }
 
+    // Each level of parentheses, of a call's arguments, of Not or of a sign
+    // is a few frames of this parser's recursion: past this many, the
+    // expression is refused rather than left to overflow the stack.
+    static constexpr int kDeepest = 200;
+    class Nesting
+    {
+    public:
+        explicit Nesting(Parser &parser) : mParser(parser)
+        {
+            if (++mParser.mDepth > kDeepest)
+                throw QueryError(QStringLiteral("Expression too complex in query expression '%1'.").arg(mParser.mText));
+        }
+        ~Nesting() { --mParser.mDepth; }
+        Nesting(const Nesting &) = delete;
+        Nesting &operator=(const Nesting &) = delete;
+
+    private:
+        Parser &mParser;
+    };
+
     Expr parseOr()
     {
+        const Nesting nesting(*this);
         Expr left = parseAnd();
         while (isWord("or") || isWord("xor")) {
             const bool isXor = isWord("xor");
@@ -351,6 +372,7 @@ private:
     {
         if (isWord("not")) {
             take();
+            const Nesting nesting(*this);
             const Expr operand = parseNot();
             return logical(QStringLiteral("(NOT %1)").arg(operand.condition()), {&operand});
         }
@@ -497,6 +519,7 @@ private:
     }
     Expr parseUnary()
     {
+        const Nesting nesting(*this);
         if (isSymbol("-")) {
             take();
             const Expr operand = parseUnary();
@@ -660,6 +683,7 @@ private:
     QString mFilter;
     const ColumnTypeLookup *mColumnType;
     size_t mPos = 0;
+    int mDepth = 0; // levels of recursion under way
 };
 
 } // namespace
