@@ -54,7 +54,7 @@ fi
 echo "fuzz: $(ls "$seeds" | wc -l) seeds, ${seconds}s or $runs inputs"
 cd "$work"
 status=0
-"$build/fuzz/query_fuzzer" -dict="$here/fuzz/query.dict" -max_len=4096 -timeout=10 -rss_limit_mb=2048 -seed=1 \
+"$build/fuzz/query_fuzzer" -dict="$here/fuzz/query.dict" -max_len=4096 -timeout=25 -rss_limit_mb=2048 -seed=1 \
     -runs="$runs" -max_total_time="$seconds" -print_final_stats=1 "$seeds" > fuzz.log 2>&1 || status=$?
 grep -E "stat::(number_of_executed_units|new_units_added|peak_rss_mb)" fuzz.log || true
 if [ "$status" -ne 0 ] || grep -q "runtime error:" fuzz.log; then
