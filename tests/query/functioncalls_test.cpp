@@ -88,6 +88,29 @@ TEST(FunctionCalls, DeepNestingIsRefusedBeforeItOverflows)
         EXPECT_EQ(translationFailure(e.toUtf8().constData(), true), "(translated)") << e.left(20).toStdString();
 }
 
+// Subqueries translated within subqueries share the limit: their parsers
+// recurse on one stack.
+TEST(FunctionCalls, DeepSubqueriesAreRefusedBeforeTheyOverflow)
+{
+    const std::function<QString(const QString &)> translate = [](const QString &inner) {
+        const qsizetype where = inner.indexOf(QStringLiteral("WHERE "));
+        return QStringLiteral("SELECT 1 WHERE ") + translateAccessCondition(inner.mid(where + 6));
+    };
+    const SubqueryScope scope(translate);
+    const QString deepest = QStringLiteral("Exists (SELECT 1 FROM T WHERE ").repeated(5000) + QStringLiteral("1") +
+                            QStringLiteral(")").repeated(5000);
+    try {
+        translateAccessCondition(deepest);
+        ADD_FAILURE() << "translated";
+    } catch (const QueryError &e) {
+        EXPECT_TRUE(e.description().startsWith(QStringLiteral("Expression too complex in query expression")))
+            << e.description().left(80).toStdString();
+    }
+    const QString nested = QStringLiteral("Exists (SELECT 1 FROM T WHERE ").repeated(20) + QStringLiteral("1") +
+                           QStringLiteral(")").repeated(20);
+    EXPECT_EQ(translationFailure(nested.toUtf8().constData(), true), "(translated)");
+}
+
 // A connection with the functions registered.
 class SqliteCalls : public ::testing::Test
 {

@@ -22,6 +22,8 @@ struct Token
 const QDate kDayZero(1899, 12, 30);
 
 thread_local const std::function<QString(const QString &)> *tSubqueryTranslator = nullptr;
+// Levels of the expression parsers' recursion under way on the thread.
+thread_local int tDepth = 0;
 
 // "#1/2/2003 10:00 PM#", "#2003-01-02#" or "#12:30#" as days since 12/30/1899.
 double dateLiteral(const QString &literal)
@@ -325,18 +327,22 @@ private:
     }
 
     // Each level of parentheses, of a call's arguments, of Not or of a sign
-    // is a few frames of this parser's recursion: past this many, the
-    // expression is refused rather than left to overflow the stack.
+    // is a few frames of this parser's recursion, and a subquery's
+    // translation parses its own expressions further down the same stack:
+    // past this many levels on the thread, the expression is refused rather
+    // than left to overflow the stack.
     static constexpr int kDeepest = 200;
     class Nesting
     {
     public:
         explicit Nesting(Parser &parser) : mParser(parser)
         {
-            if (++mParser.mDepth > kDeepest)
+            if (++tDepth > kDeepest) {
+                --tDepth;
                 throw QueryError(QStringLiteral("Expression too complex in query expression '%1'.").arg(mParser.mText));
+            }
         }
-        ~Nesting() { --mParser.mDepth; }
+        ~Nesting() { --tDepth; }
         Nesting(const Nesting &) = delete;
         Nesting &operator=(const Nesting &) = delete;
 
@@ -683,7 +689,6 @@ private:
     QString mFilter;
     const ColumnTypeLookup *mColumnType;
     size_t mPos = 0;
-    int mDepth = 0; // levels of recursion under way
 };
 
 } // namespace
