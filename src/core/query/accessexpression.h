@@ -34,6 +34,11 @@ struct TranslationContext
     // Non-empty: an SQLite condition that limits every aggregate to the rows
     // it holds for (a crosstab's cell).
     QString aggregateFilter{};
+    // Where the levels of the parser's recursion are counted, so that the
+    // translations of a statement and of its subqueries, which recurse on
+    // one stack, are bounded together ("Expression too complex"); null: each
+    // translation counts its own.
+    int *nesting = nullptr;
 };
 
 // Translates one Access SQL expression (as MSysQueries keeps it) into
@@ -45,7 +50,10 @@ struct TranslationContext
 // (In (SELECT …), Exists (SELECT …), a scalar (SELECT …)) through the
 // context's translator. Throws a QueryError naming what is not supported:
 // an undefined function, a subquery without a translator, a form
-// reference, a malformed expression.
+// reference, a malformed expression; a call with too few or too many
+// arguments for the function (accessFunctions() holds the counts) fails with
+// Access's "Wrong number of arguments used with function in query
+// expression '<expression>'.".
 QString translateAccessExpression(const QString &expression, const TranslationContext &context = {});
 // The same for a condition (WHERE, HAVING, ON): an SQLite truth, so that
 // SQLite can use an index for "a = b".
@@ -61,9 +69,9 @@ QString translateAccessCondition(const QString &expression, const TranslationCon
 // comparison is a number, -1 or 0) and Single (CSng). IIf, Nz, Switch
 // and Choose take their branches' type when all agree (a Null branch takes
 // any); Min, Max, First and Last take their argument's, Sum a Currency
-// argument's; a column takes the context's `columnType`'s. Otherwise
-// nullopt: the values' storage decides. Throws as translateAccessExpression()
-// does.
+// argument's (each function's rule is its entry in accessFunctions()); a
+// column takes the context's `columnType`'s. Otherwise nullopt: the values'
+// storage decides. Throws as translateAccessExpression() does.
 struct TypedTranslation
 {
     QString sql;

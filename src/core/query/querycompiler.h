@@ -121,6 +121,8 @@ private:
     QSet<QString> mNamesRead;           // lowercased: every name any query mentions
     QSet<QString> mWholeTables;         // lowercased: names mentioned by queries that select "*"
     bool mLoadEverything = false;       // some query's text could not be read through
+    int mExpressionNesting = 0;         // levels of the translations' recursion under way
+    int mNestedSelects = 0;             // SQL texts being translated within one another
 };
 
 // An output column made for one pivot value of a crosstab (an Attribute no

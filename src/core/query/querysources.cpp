@@ -69,6 +69,7 @@ TranslationContext QueryCompiler::translation(int depth)
         QStringList names;
         return compoundSelect(text, depth, names);
     };
+    context.nesting = &mExpressionNesting;
     return context;
 }
 

@@ -278,8 +278,13 @@ QString QueryCompiler::selectBody(const SelectParts &parts, const NamedSources &
     QString from = buildFromClause(
         parts.tables, parts.joins,
         [this](const QueryRow &t) {
+            // A join side that names no table of the query is made a table
+            // of its own by the builder, unknown here.
+            const auto found = mSources.find(t.name1.toLower());
+            if (found == mSources.end())
+                throw QueryError(QStringLiteral("Syntax error in JOIN operation."));
             // A query run into a table keeps its own name as the alias.
-            const QString &name = mSources.at(t.name1.toLower()).name;
+            const QString &name = found->second.name;
             const QString &alias = t.name2.isEmpty() && name != t.name1 ? t.name1 : t.name2;
             return quotedName(name) + (alias.isEmpty() ? QString() : QStringLiteral(" AS ") + quotedName(alias));
         },

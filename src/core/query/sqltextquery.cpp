@@ -62,6 +62,18 @@ QString QueryCompiler::unionStatement(const SavedQuery &query, int depth, QStrin
 // "SELECT … [UNION [ALL] SELECT …]" as stored in a union's half.
 QString QueryCompiler::compoundSelect(const QString &text, int depth, QStringList &columns)
 {
+    // Subqueries and derived tables nest without end in a text made to
+    // (each level a few frames of this recursion): past this many, Access's
+    // refusal rather than an overflowing stack.
+    constexpr int kDeepest = 64;
+    struct Level
+    {
+        int &count;
+        explicit Level(int &c) : count(++c) {}
+        ~Level() { --count; }
+    } level(mNestedSelects);
+    if (level.count > kDeepest)
+        SqliteSession::fail(QStringLiteral("Query is too complex."));
     const auto unions = topLevelKeywords(text, {QStringLiteral("UNION")});
     if (unions.empty())
         return unionPart(text, depth, columns);
