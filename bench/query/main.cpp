@@ -4,7 +4,8 @@
 // dozen typical saved queries, then searches it for a term that occurs
 // nowhere and for one that can occur in every value, each with the table
 // scope and with the query scope, and prints the times, their ratio and the
-// file's size. --narrow keeps only the fields the queries read.
+// file's size, and the peak memory of each search (run in a child process
+// of its own). --narrow keeps only the fields the queries read.
 
 #include "accesswriter.h"
 #include "databasedesign.h"
@@ -12,10 +13,15 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <cstdio>
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace quarrow;
 
@@ -200,17 +206,82 @@ DatabaseDesign design(int orders, bool wide)
     return d;
 }
 
-double timeScope(const QString &path, const QString &term, bool tables, bool queries, CountingEvents &events)
+// The search of one scope, in this process: prints its time, hits and failures.
+int searchMode(const QString &path, const QString &term, bool queries)
 {
+    CountingEvents events;
     SearchOptions o;
     o.term = term;
-    o.regularTables = tables;
+    o.regularTables = !queries;
     o.queries = queries;
     TermMatcher matcher(o.activeTerms(), o.caseMode());
     QElapsedTimer timer;
     timer.start();
     searchFile(path, o, matcher, events);
-    return double(timer.nsecsElapsed()) / 1e9;
+    const double seconds = double(timer.nsecsElapsed()) / 1e9;
+    // The process's own peak (VmHWM): getrusage() would count what the
+    // parent had before the exec as well.
+    QFile status(QStringLiteral("/proc/self/status"));
+    double peakMb = 0;
+    if (status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray &line : status.readAll().split('\n')) {
+            if (line.startsWith("VmHWM:"))
+                peakMb = line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+        }
+    }
+    std::printf("%.3f %d %d %.1f\n", seconds, events.hits, events.failures, peakMb);
+    return 0;
+}
+
+struct Measured
+{
+    double seconds = 0;
+    int hits = 0;
+    int failures = 0;
+    double peakMb = 0; // the child's peak resident memory
+};
+
+// Runs one scope's search in a child process of its own, so that its peak
+// memory is its own and not the writer's.
+Measured measure(const char *self, const QString &path, const QString &term, bool queries)
+{
+    Measured m;
+    int out[2];
+    if (pipe(out) != 0)
+        return m;
+    const QByteArray pathBytes = path.toLocal8Bit();
+    const QByteArray termBytes = term.toUtf8();
+    char *argv[] = {const_cast<char *>(self), const_cast<char *>("--search"), const_cast<char *>(pathBytes.constData()),
+                    const_cast<char *>(termBytes.constData()), const_cast<char *>(queries ? "queries" : "tables"), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    pid_t child = -1;
+    const int spawned = posix_spawn(&child, self, &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    QByteArray printed;
+    char buffer[4096];
+    for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;)
+        printed.append(buffer, n);
+    close(out[0]);
+    if (spawned != 0)
+        return m;
+    int status = 0;
+    waitpid(child, &status, 0);
+    for (const QByteArray &line : printed.split('\n')) {
+        const QList<QByteArray> f = line.split(' ');
+        if (f.size() == 4 && !line.contains(':')) {
+            m.seconds = f[0].toDouble();
+            m.hits = f[1].toInt();
+            m.failures = f[2].toInt();
+            m.peakMb = f[3].toDouble();
+        } else if (!line.isEmpty()) {
+            std::printf("  %s\n", line.constData());
+        }
+    }
+    return m;
 }
 
 } // namespace
@@ -219,6 +290,8 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
+    if (args.size() == 5 && args[1] == QLatin1String("--search"))
+        return searchMode(args[2], args[3], args[4] == QLatin1String("queries"));
     const int orders = args.size() > 1 && !args[1].startsWith(QLatin1String("--")) ? args[1].toInt() : 500000;
     const bool wide = !args.contains(QStringLiteral("--narrow"));
     QTemporaryDir dir;
@@ -232,15 +305,18 @@ int main(int argc, char *argv[])
     }
     std::printf("file: %.1f MB, %s tables, %d orders, %d order details, 12 queries\n",
                 double(QFileInfo(path).size()) / 1e6, wide ? "wide" : "narrow", orders, orders * 2);
+    std::fflush(stdout);
     // A term that occurs nowhere (the table scope skips the columns it cannot
     // occur in), and one that can occur in every value.
+    const QByteArray self = QCoreApplication::applicationFilePath().toLocal8Bit();
     for (const QString &term : {QStringLiteral("QuarrowNeedle42"), QStringLiteral("7")}) {
-        CountingEvents tableEvents, queryEvents;
-        const double tables = timeScope(path, term, true, false, tableEvents);
-        const double queries = timeScope(path, term, false, true, queryEvents);
-        std::printf("term \"%s\": table scope %.2f s (%d hits), query scope %.2f s (%d hits, %d failures), ratio %.2f\n",
-                    qPrintable(term), tables, tableEvents.hits, queries, queryEvents.hits, queryEvents.failures,
-                    queries / tables);
+        const Measured tables = measure(self.constData(), path, term, false);
+        const Measured queries = measure(self.constData(), path, term, true);
+        std::printf("term \"%s\": table scope %.2f s (%d hits, peak %.0f MB), query scope %.2f s (%d hits, %d failures, "
+                    "peak %.0f MB), ratio %.2f\n",
+                    qPrintable(term), tables.seconds, tables.hits, tables.peakMb, queries.seconds, queries.hits,
+                    queries.failures, queries.peakMb, queries.seconds / tables.seconds);
+        std::fflush(stdout);
     }
     return 0;
 }

@@ -17,6 +17,7 @@
 #include "vba/vbaerror.h"
 #include "vba/vbaproject.h"
 #include "vbaproject.h"
+#include "mutation.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -32,16 +33,12 @@
 #include <thread>
 
 namespace quarrow {
-namespace {
-
-constexpr qint64 kBudgetMs = 40000;
-constexpr int kCaseLimitSeconds = 15;
+namespace mutation {
 
 std::atomic<int> gCase{0};
 std::atomic<bool> gDone{false};
 char gCaseName[256];
 
-// Aborts the process when one case runs longer than the limit: a hang.
 void watchdog()
 {
     int seen = -1;
@@ -58,6 +55,26 @@ void watchdog()
         }
     }
 }
+
+QByteArray mutate(const QByteArray &seed, quint32 caseSeed, int pageSize)
+{
+    switch (caseSeed % 4) {
+    case 0: return bitFlippedCopy(seed, 1 + int(caseSeed % 16), caseSeed, 0);
+    case 1: return bitFlippedCopy(seed, 1 + int(caseSeed % 64), caseSeed, 0x100);
+    case 2: return truncatedCopy(seed, qsizetype(caseSeed * 2654435761u % quint32(seed.size())));
+    default: {
+        const qsizetype pages = seed.size() / pageSize;
+        const qsizetype page = pages > 1 ? 1 + qsizetype(caseSeed * 40503u % quint32(pages - 1)) : 0;
+        return overwrittenCopy(seed, page * pageSize + qsizetype(caseSeed % 64), pageSize / 2, char(caseSeed % 3 == 0 ? 0xFF : 0));
+    }
+    }
+}
+
+} // namespace mutation
+
+namespace {
+
+using namespace mutation;
 
 QByteArray generated(AccessFormat format, quint32 encodingKey)
 {
@@ -132,20 +149,6 @@ bool readEverything(const QByteArray &bytes, int &rows, int &failures)
         return false;
     }
     return true;
-}
-
-QByteArray mutate(const QByteArray &seed, quint32 caseSeed, int pageSize)
-{
-    switch (caseSeed % 4) {
-    case 0: return bitFlippedCopy(seed, 1 + int(caseSeed % 16), caseSeed, 0);
-    case 1: return bitFlippedCopy(seed, 1 + int(caseSeed % 64), caseSeed, 0x100);
-    case 2: return truncatedCopy(seed, qsizetype(caseSeed * 2654435761u % quint32(seed.size())));
-    default: {
-        const qsizetype pages = seed.size() / pageSize;
-        const qsizetype page = pages > 1 ? 1 + qsizetype(caseSeed * 40503u % quint32(pages - 1)) : 0;
-        return overwrittenCopy(seed, page * pageSize + qsizetype(caseSeed % 64), pageSize / 2, char(caseSeed % 3 == 0 ? 0xFF : 0));
-    }
-    }
 }
 
 TEST(Mutation, DamagedFilesEndInRowsOrFailure)

@@ -325,6 +325,33 @@ TEST_F(FindTest, TextFromAFileNeverDrivesTheTerminal)
     EXPECT_FALSE(usage.err.contains(QLatin1Char('\x1b'))) << usage.err.toStdString();
 }
 
+TEST_F(FindTest, QueriesOfAFrontEndReadItsBackEnd)
+{
+    // The front-end links "Orders" to the back-end beside it by a Windows path.
+    TableDesign orders{QStringLiteral("tblOrders"), {column(QStringLiteral("ShipCity"), ColumnType::Text)}};
+    orders.rows = {{QStringLiteral("Zanzibar")}};
+    QDir(sDir->path()).mkpath(QStringLiteral("split"));
+    test::writeFixture(*sDir, QStringLiteral("split/Split_be.accdb"), oneTable(AccessFormat::Ace12, orders));
+    DatabaseDesign front;
+    front.format = AccessFormat::Ace12;
+    front.linkedTables = {{QStringLiteral("Orders"), QStringLiteral("tblOrders"), QStringLiteral("C:\\Apps\\Split_be.accdb"),
+                           QStringLiteral(";DATABASE=C:\\Apps\\Split_be.accdb")}};
+    QueryDesign all;
+    all.name = QStringLiteral("All Orders");
+    all.tables = {{QStringLiteral("Orders"), {}, {}}};
+    all.selectAll = true;
+    front.queries = {all};
+    const QString path = test::writeFixture(*sDir, QStringLiteral("split/Split.accdb"), front);
+
+    const QStringList search{QStringLiteral("--format"), QStringLiteral("tsv"), QStringLiteral("-e"),
+                             QStringLiteral("zanzibar"), path};
+    const Result queries = find(QStringList{QStringLiteral("--queries")} + search);
+    EXPECT_EQ(queries.status, 0) << queries.err.toStdString();
+    EXPECT_EQ(queries.out, path + QStringLiteral("\tZanzibar\tAll Orders\tShipCity\n"));
+    // The table scope reads the front-end's own tables only.
+    EXPECT_EQ(find(search).status, 1);
+}
+
 TEST_F(FindTest, CodePageOfAccess97Files)
 {
     // Text stored in code page 1251, which the header names.

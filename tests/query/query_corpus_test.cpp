@@ -1,19 +1,24 @@
 // Every saved query of the shared corpus gets its SQL text.
 
 #include "access/accesserror.h"
+#include "access/cursor.h"
 #include "access/database.h"
+#include "access/linkedtables.h"
 #include "query/savedquery.h"
 #include "query/queryrunner.h"
 #include "query/viewsrowset.h"
+#include "queryrows.h"
 
 #include <QRegularExpression>
 
 #include <QDir>
 #include <QFile>
 #include <QDirIterator>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 
@@ -114,11 +119,11 @@ TEST(QueryCorpus, EveryViewRunsOrFailsWithANamedReason)
             try {
                 if (!runner)
                     runner = std::make_unique<QueryRunner>(*database);
-                const QueryResult result = runner->run(view.name);
+                runner->run(view.name, [&](const QStringList &columns, const QueryValues &row) {
+                    ++rows;
+                    EXPECT_EQ(row.size(), size_t(columns.size())) << view.name.toStdString();
+                });
                 ++ran;
-                rows += int(result.rows.size());
-                for (const auto &row : result.rows)
-                    EXPECT_EQ(row.size(), size_t(result.columns.size())) << view.name.toStdString();
             } catch (const RuntimeError &e) {
                 EXPECT_FALSE(e.description().isEmpty()) << path.toStdString() << ": " << view.name.toStdString();
                 ++causes[causeOf(e.description())];
@@ -163,13 +168,71 @@ TEST(QueryCorpus, MultiValuedFieldsAndAliasesGiveTheRowsAccessGives)
             GTEST_SKIP() << "no " << path.toStdString();
         const auto database = Database::open(path);
         QueryRunner runner(*database);
-        const QueryResult result = runner.run(QLatin1String(c.query));
+        const QueryRows result = collectRows(runner, QLatin1String(c.query));
         if (!c.columns.isEmpty()) {
             EXPECT_EQ(result.columns, c.columns) << c.query;
         }
         ASSERT_GE(result.rows.size(), c.firstRows.size()) << c.query;
         for (size_t i = 0; i < c.firstRows.size(); ++i)
             EXPECT_EQ(result.rows[i], c.firstRows[i]) << c.query << " row " << i;
+    }
+}
+
+// A real front-end whose back-end is not in the corpus; the same with
+// Northwind standing in for its back-end beside it (the links' tables are
+// Northwind's); a real ODBC link whose connect string holds a password.
+TEST(QueryCorpus, LinkedTablesAreFollowedOrNameWhatIsMissing)
+{
+    const QString corpus = QStringLiteral(QUARROW_CORPUS_DIR);
+    const QString frontEnd = corpus + QStringLiteral("/acc2010io__Sample_fe.mdb");
+    const QString northwind = corpus + QStringLiteral("/acc2010io__Northwind.mdb");
+    const QString odbc = corpus + QStringLiteral("/jackcess__odbcLinkerTestV2007.accdb");
+    for (const QString &path : {frontEnd, northwind, odbc}) {
+        if (!QFile::exists(path))
+            GTEST_SKIP() << "no " << path.toStdString();
+    }
+    const QString products = QStringLiteral("Alphabetical List of Products");
+    {
+        const auto database = Database::open(frontEnd);
+        QueryRunner runner(*database);
+        try {
+            collectRows(runner, products);
+            ADD_FAILURE() << "rows without a back-end";
+        } catch (const RuntimeError &e) {
+            EXPECT_EQ(e.description(),
+                      QStringLiteral("The linked table \"Categories\" has its rows in \"Orders_be.mdb\", which is not in ") +
+                          corpus +
+                          QStringLiteral("/ (the link was made to "
+                                         "C:\\ASC08\\AccessInsideOutVBA\\CodeExamples\\Chapter12\\Orders_be.mdb)."));
+        }
+    }
+    {
+        QTemporaryDir dir;
+        ASSERT_TRUE(QFile::link(frontEnd, dir.filePath(QStringLiteral("Sample_fe.mdb"))));
+        ASSERT_TRUE(QFile::link(northwind, dir.filePath(QStringLiteral("orders_BE.MDB"))));
+        const auto database = Database::open(dir.filePath(QStringLiteral("Sample_fe.mdb")));
+        QueryRunner runner(*database);
+        const QueryRows result = collectRows(runner, products);
+        // Northwind's 69 products not discontinued, each with its category's name.
+        ASSERT_EQ(result.rows.size(), 69u);
+        EXPECT_EQ(result.columns.last(), QStringLiteral("CategoryName"));
+        // No ORDER BY: Chai's row is looked for.
+        const auto chai = std::find_if(result.rows.begin(), result.rows.end(),
+                                       [](const auto &row) { return row[1] == QStringLiteral("Chai"); });
+        ASSERT_NE(chai, result.rows.end());
+        EXPECT_EQ(chai->back(), QStringLiteral("Dairy Products"));
+    }
+    {
+        const auto database = Database::open(odbc);
+        LinkedTables tables(*database);
+        try {
+            tables.openTable(QStringLiteral("Ordrar"));
+            ADD_FAILURE() << "rows from an ODBC link";
+        } catch (const AccessError &e) {
+            EXPECT_EQ(e.kind(), AccessError::Kind::Unsupported);
+            EXPECT_EQ(e.description(), QStringLiteral("The linked table \"Ordrar\" is linked to the ODBC data source "
+                                                      "\"Magnapinna\"; only tables linked to Access databases can be read."));
+        }
     }
 }
 

@@ -5,6 +5,7 @@
 #include "fixtures.h"
 #include "printers.h"
 #include "querydesigns.h"
+#include "queryrows.h"
 
 #include <QFile>
 
@@ -181,6 +182,28 @@ DatabaseDesign runnerDatabase()
     byCity.groupBy = {{QStringLiteral("Name"), {}, {}, 2}, {QStringLiteral("[City]"), {}, {}, 1}};
     q.push_back(byCity);
 
+    // A table joined to itself under an alias: the join after the first
+    // names the first Customers by its name, the second by its alias.
+    QueryDesign neighbours = select("Same City", {col("Orders.ID"), col("Other.Name")}, "Orders");
+    neighbours.tables.push_back({QStringLiteral("Customers"), {}, {}});
+    neighbours.tables.push_back({QStringLiteral("Customers"), QStringLiteral("Other"), {}});
+    neighbours.joins = {{QueryJoin::Inner, QStringLiteral("Orders"), QStringLiteral("Customers"),
+                         QStringLiteral("Orders.CustomerID = Customers.ID")},
+                        {QueryJoin::Inner, QStringLiteral("Customers"), QStringLiteral("Other"),
+                         QStringLiteral("Customers.City = Other.City")}};
+    neighbours.orderBy = {{QStringLiteral("Orders.ID"), false}, {QStringLiteral("Other.Name"), false}};
+    q.push_back(neighbours);
+    // A join whose right side is a join of its own, in parentheses, as
+    // Access nests them: a RIGHT JOIN of a LEFT JOIN.
+    QueryDesign nested = select("Pairs And Orders", {col("Orders.ID"), col("c.Name"), col("Same.Name")}, "Orders");
+    nested.tables.push_back({QStringLiteral("Customers"), QStringLiteral("c"), {}});
+    nested.tables.push_back({QStringLiteral("Customers"), QStringLiteral("Same"), {}});
+    nested.joins = {{QueryJoin::Left, QStringLiteral("c"), QStringLiteral("Same"), QStringLiteral("c.City = Same.City")},
+                    {QueryJoin::Right, QStringLiteral("Orders"), QStringLiteral("c"),
+                     QStringLiteral("Orders.CustomerID = c.ID")}};
+    nested.orderBy = {{QStringLiteral("c.ID"), false}, {QStringLiteral("Same.Name"), false}, {QStringLiteral("Orders.ID"), false}};
+    q.push_back(nested);
+
     // Queries that cannot run.
     q.push_back(select("Own Function", {col("MyFunc([Name])")}, "Customers"));
     QueryDesign asks = select("Asks", {col("Name")}, "Customers");
@@ -284,8 +307,6 @@ DatabaseDesign runnerDatabase()
     return design;
 }
 
-using Rows = std::vector<std::vector<std::optional<QString>>>;
-
 std::optional<QString> v(const char *text)
 {
     return QString::fromUtf8(text);
@@ -308,14 +329,14 @@ protected:
     }
     static void expectRows(const char *query, const QStringList &columns, const Rows &rows)
     {
-        const QueryResult result = sRunner->run(QLatin1String(query));
+        const QueryRows result = collectRows(*sRunner, QLatin1String(query));
         EXPECT_EQ(result.columns, columns) << query;
         EXPECT_EQ(result.rows, rows) << query;
     }
     static QString failure(const char *query)
     {
         try {
-            sRunner->run(QLatin1String(query));
+            collectRows(*sRunner, QLatin1String(query));
         } catch (const RuntimeError &e) {
             return e.description();
         }
@@ -341,6 +362,26 @@ TEST_F(QueryRunnerTest, JoinsGroupAndSum)
 {
     expectRows("Totals", {QStringLiteral("Name"), QStringLiteral("Total")},
                {{v("anna"), v("75")}, {v("John Smith"), v("150")}});
+}
+
+TEST_F(QueryRunnerTest, ATableJoinedToItselfKeepsBothJoins)
+{
+    expectRows("Same City", {QStringLiteral("ID"), QStringLiteral("Name")},
+               {{v("10"), v("John Smith")}, {v("10"), v("Zoe")}, {v("11"), v("John Smith")}, {v("11"), v("Zoe")},
+                {v("12"), v("anna")}});
+}
+
+TEST_F(QueryRunnerTest, NestedJoinsRunAsAccessNestsThem)
+{
+    expectRows("Pairs And Orders", {QStringLiteral("ID"), QStringLiteral("c.Name"), QStringLiteral("Same.Name")},
+               {{v("10"), v("John Smith"), v("John Smith")},
+                {v("11"), v("John Smith"), v("John Smith")},
+                {v("10"), v("John Smith"), v("Zoe")},
+                {v("11"), v("John Smith"), v("Zoe")},
+                {v("12"), v("anna"), v("anna")},
+                {std::nullopt, v("Bob"), std::nullopt},
+                {std::nullopt, v("Zoe"), v("John Smith")},
+                {std::nullopt, v("Zoe"), v("Zoe")}});
 }
 
 TEST_F(QueryRunnerTest, AmpersandTakesNullAsEmptyAndPlusPropagatesIt)
@@ -492,14 +533,14 @@ TEST(QueryRunnerComplex, AttachmentPartsGiveOneRowPerFile)
     QTemporaryDir dir;
     const auto database = Database::open(writeDesign(dir, QStringLiteral("docs.accdb"), design));
     QueryRunner runner(*database);
-    const QueryResult files = runner.run(QStringLiteral("Doc Files"));
+    const QueryRows files = collectRows(runner, QStringLiteral("Doc Files"));
     EXPECT_EQ(files.columns, (QStringList{QStringLiteral("Id"), QStringLiteral("Files"), QStringLiteral("Files.FileName"),
                                           QStringLiteral("Files.FileType")}));
     EXPECT_EQ(files.rows, (Rows{{v("1"), v("a.txt, b.png"), v("a.txt"), v("txt")},
                                 {v("1"), v("a.txt, b.png"), v("b.png"), v("png")},
                                 {v("2"), v(""), std::nullopt, std::nullopt},
                                 {v("3"), v("c.txt"), v("c.txt"), v("txt")}}));
-    EXPECT_EQ(runner.run(QStringLiteral("Doc Texts")).rows, (Rows{{v("1"), v("a.txt")}, {v("3"), v("c.txt")}}));
+    EXPECT_EQ(collectRows(runner, QStringLiteral("Doc Texts")).rows, (Rows{{v("1"), v("a.txt")}, {v("3"), v("c.txt")}}));
 }
 
 TEST_F(QueryRunnerTest, QueriesThatCannotRunSayWhy)
@@ -547,9 +588,9 @@ TEST(QueryRunnerFields, QueriesSeeEveryFieldTheyRead)
         {"Product", {QStringLiteral("Twice")}, {{v("2")}, {v("4")}}},
     };
     for (const auto &[name, columns, rows] : cases) {
-        QueryResult result;
+        QueryRows result;
         try {
-            result = runner.run(QLatin1String(name));
+            result = collectRows(runner, QLatin1String(name));
         } catch (const RuntimeError &e) {
             ADD_FAILURE() << name << ": " << e.description().toStdString();
         }
@@ -575,14 +616,14 @@ TEST(QueryRunnerFailures, ATableThatFailsToLoadFailsOnlyItsQueries)
     QueryRunner runner(*database);
     for (const char *query : {"Every Order", "Order Sum"}) {
         try {
-            runner.run(QLatin1String(query));
+            collectRows(runner, QLatin1String(query));
             ADD_FAILURE() << query << " ran";
         } catch (const AccessError &e) {
             EXPECT_EQ(e.kind(), AccessError::Kind::Damaged) << query;
             EXPECT_TRUE(e.description().contains(QStringLiteral("\"Orders\""))) << e.description().toStdString();
         }
     }
-    EXPECT_EQ(runner.run(QStringLiteral("Every Customer")).rows.size(), 4u);
+    EXPECT_EQ(collectRows(runner, QStringLiteral("Every Customer")).rows.size(), 4u);
 }
 
 // Values of every kind, for functions, aggregates and the text form of
@@ -826,9 +867,9 @@ TEST(QueryRunnerValues, FunctionsAggregatesAndTheTextFormOfTheirTypes)
     const std::unique_ptr<Database> database = Database::open(writeDesign(dir, QStringLiteral("values.accdb"), valuesDatabase()));
     QueryRunner runner(*database);
     for (const ValueCase &c : valueCases()) {
-        QueryResult result;
+        QueryRows result;
         try {
-            result = runner.run(QLatin1String(c.name));
+            result = collectRows(runner, QLatin1String(c.name));
         } catch (const RuntimeError &e) {
             ADD_FAILURE() << c.name << ": " << e.description().toStdString();
             continue;
@@ -837,8 +878,8 @@ TEST(QueryRunnerValues, FunctionsAggregatesAndTheTextFormOfTheirTypes)
         EXPECT_EQ(result.rows, c.rows) << c.name;
     }
     for (const DistinctTopCase &c : distinctTopCases())
-        EXPECT_EQ(runner.run(QLatin1String(c.name)).rows, c.rows) << c.name;
-    const QueryResult crosstab = runner.run(QStringLiteral("Latest By Year"));
+        EXPECT_EQ(collectRows(runner, QLatin1String(c.name)).rows, c.rows) << c.name;
+    const QueryRows crosstab = collectRows(runner, QStringLiteral("Latest By Year"));
     EXPECT_EQ(crosstab.columns, (QStringList{QStringLiteral("Grp"), QStringLiteral("<>"), QStringLiteral("1899"),
                                              QStringLiteral("2022"), QStringLiteral("2023"), QStringLiteral("2024")}));
     EXPECT_EQ(crosstab.rows, (Rows{{v("a"), std::nullopt, std::nullopt, std::nullopt, v("3/15/2023 12:00:00 PM"),

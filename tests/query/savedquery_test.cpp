@@ -108,6 +108,43 @@ std::vector<SqlCase> sqlCases()
                                "WHERE Amount > 0\r\nGROUP BY Customer\r\nORDER BY Customer\r\n"
                                "PIVOT Format([OrderDate],\"yyyy\");\r\n"});
 
+    // A join names an aliased table by its alias: "Table2" is the first
+    // Table2, not the one called Table2_1.
+    QueryDesign twoJoins = queryDesign("Crosstab Two Joins", Kind::Crosstab);
+    twoJoins.tables = {{QStringLiteral("Table1"), {}, {}},
+                       {QStringLiteral("Table2"), {}, {}},
+                       {QStringLiteral("Table2"), QStringLiteral("Table2_1"), {}}};
+    twoJoins.joins = {{QueryJoin::Inner, QStringLiteral("Table1"), QStringLiteral("Table2"),
+                       QStringLiteral("[Table1].[col1]=[Table2].[col1]")},
+                      {QueryJoin::Inner, QStringLiteral("Table2"), QStringLiteral("Table2_1"),
+                       QStringLiteral("[Table2].[col1]=Table2_1.col3")}};
+    twoJoins.columns = {{QStringLiteral("Count([Table2].[col2])"), QStringLiteral("CountOfcol2"), {}, 0},
+                        {QStringLiteral("Table2_1.col1"), {}, {}, 2},
+                        {QStringLiteral("[Table1].[col1]"), {}, {}, 1}};
+    twoJoins.groupBy = {{QStringLiteral("Table2_1.col1"), {}, {}, 2}, {QStringLiteral("[Table1].[col1]"), {}, {}, 1}};
+    cases.push_back({twoJoins, "TRANSFORM Count([Table2].[col2]) AS CountOfcol2\r\nSELECT Table2_1.col1\r\n"
+                               "FROM (Table1 INNER JOIN Table2 ON [Table1].[col1]=[Table2].[col1]) "
+                               "INNER JOIN Table2 AS Table2_1 ON [Table2].[col1]=Table2_1.col3\r\n"
+                               "GROUP BY Table2_1.col1\r\nPIVOT [Table1].[col1];\r\n"});
+
+    // A join whose sides are both joins already, and a table joined twice
+    // under two aliases.
+    QueryDesign nested = queryDesign("Nested Joins", Kind::Select);
+    nested.tables = {{QStringLiteral("Customers"), {}, {}},
+                     {QStringLiteral("Orders"), {}, {}},
+                     {QStringLiteral("Shippers"), QStringLiteral("s1"), {}},
+                     {QStringLiteral("Shippers"), QStringLiteral("s2"), {}}};
+    nested.joins = {{QueryJoin::Inner, QStringLiteral("Customers"), QStringLiteral("Orders"),
+                     QStringLiteral("Customers.ID = Orders.CustomerID")},
+                    {QueryJoin::Left, QStringLiteral("s1"), QStringLiteral("s2"), QStringLiteral("s1.ID = s2.ID")},
+                    {QueryJoin::Right, QStringLiteral("Orders"), QStringLiteral("s1"),
+                     QStringLiteral("Orders.ShipVia = s1.ID")}};
+    nested.columns = {{QStringLiteral("Customers.Name"), {}, {}, 0}, {QStringLiteral("s2.Company"), {}, {}, 0}};
+    cases.push_back({nested, "SELECT Customers.Name, s2.Company\r\n"
+                             "FROM (Customers INNER JOIN Orders ON Customers.ID = Orders.CustomerID) "
+                             "RIGHT JOIN (Shippers AS s1 LEFT JOIN Shippers AS s2 ON s1.ID = s2.ID) "
+                             "ON Orders.ShipVia = s1.ID;\r\n"});
+
     QueryDesign append = queryDesign("Archive Orders", Kind::Append);
     append.target = QStringLiteral("Orders Archive");
     append.tables = {{QStringLiteral("Orders"), {}, {}}};
@@ -198,7 +235,7 @@ TEST(SavedQueries, KindsComeFromTheTypeRow)
     for (const SavedQuery &q : readSavedQueries(*database))
         kinds << kindName(q.kind);
     EXPECT_EQ(kinds.join(QLatin1Char(',')),
-              QStringLiteral("select,select,select,union,union,crosstab,append,append,update,delete,delete,"
+              QStringLiteral("select,select,select,union,union,crosstab,crosstab,select,append,append,update,delete,delete,"
                              "make-table,DDL,pass-through"));
 }
 

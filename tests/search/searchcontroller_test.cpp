@@ -3,12 +3,15 @@
 #include "search/searchcontroller.h"
 #include "search/searchrun.h"
 
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
 
 namespace quarrow {
 namespace {
@@ -205,6 +208,36 @@ TEST_F(SearchControllerTest, StopAtAFilesTurnFinishesThatFileOnly)
     EXPECT_TRUE(recorded.events == expected);
     EXPECT_EQ(recorded.hitRows().size(), 6000u);
     EXPECT_EQ(ends, std::vector<bool>{true});
+}
+
+// A saved query that never ends: a stop ends it and the run, with nothing
+// reported for the interruption; no later file starts.
+TEST_F(SearchControllerTest, StopEndsAQueryThatNeverEnds)
+{
+    const QStringList paths = {test::writeFixture(dir, QStringLiteral("endless.accdb"), test::endlessQueryDatabase()),
+                               wordsFile(QStringLiteral("after.mdb"), 10)};
+    SearchController c;
+    record(c);
+    QElapsedTimer sinceStop;
+    QObject::connect(&c, &SearchController::fileStarted, &c, [&](quint64, int index, int, const QString &) {
+        if (index == 0) {
+            QTimer::singleShot(500, &c, [&] {
+                sinceStop.start();
+                c.stop();
+            });
+        }
+    });
+    SearchOptions options = termOptions(QStringLiteral("word 2"));
+    options.queries = true;
+    c.start(
+        paths, [options] { return options; }, 2);
+    waitForEnd(c);
+    std::printf("the run ended %lld ms after the stop\n", static_cast<long long>(sinceStop.elapsed()));
+    EXPECT_EQ(ends, std::vector<bool>{true});
+    EXPECT_TRUE(recorded.failures().empty());
+    EXPECT_FALSE(recorded.hitRows().empty()) << "the table's rows and the query's rows before the stop";
+    for (const auto &e : recorded.events)
+        EXPECT_NE(e.a, paths[1]);
 }
 
 // A stop that comes while a file's rows are still being delivered is

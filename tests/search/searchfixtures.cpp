@@ -35,6 +35,43 @@ DatabaseDesign ordersDatabase()
     return database;
 }
 
+DatabaseDesign endlessQueryDatabase(int rows)
+{
+    DatabaseDesign database;
+    database.format = AccessFormat::Ace12;
+    TableDesign numbers;
+    numbers.name = QStringLiteral("Numbers");
+    numbers.columns = {{QStringLiteral("N"), ColumnType::Long}, {QStringLiteral("Word"), ColumnType::Text}};
+    numbers.generatedRows = rows;
+    numbers.generator = [](qint64 n, Row &row) {
+        row[0] = n;
+        row[1] = QStringLiteral("word %1").arg(n);
+    };
+    database.tables = {numbers};
+    auto crossJoin = [](const char *name, int ways) {
+        QueryDesign q;
+        q.name = QLatin1String(name);
+        for (const char *alias : {"a", "b", "c"}) {
+            if (int(q.tables.size()) == ways)
+                break;
+            q.tables.push_back({QStringLiteral("Numbers"), QLatin1String(alias), {}});
+            q.columns.push_back({QLatin1String(alias) + QStringLiteral(".Word"), QLatin1String(alias) + QStringLiteral("Word"), {}, 0});
+        }
+        return q;
+    };
+    QueryDesign sorted = crossJoin("Sorted Endless", 3);
+    sorted.orderBy = {{QStringLiteral("c.Word"), true}};
+    QueryDesign bigSort = crossJoin("Big Sort", 2);
+    bigSort.orderBy = {{QStringLiteral("[b].[Word] & [a].[Word]"), false}};
+    QueryDesign small;
+    small.name = QStringLiteral("Small");
+    small.tables = {{QStringLiteral("Numbers"), {}, {}}};
+    small.columns = {{QStringLiteral("Word"), {}, {}, 0}};
+    small.where = QStringLiteral("N < 3");
+    database.queries = {crossJoin("Endless", 3), sorted, bigSort, small};
+    return database;
+}
+
 QString writeFixture(const QTemporaryDir &dir, const QString &name, const DatabaseDesign &database)
 {
     const QString path = dir.filePath(name);

@@ -16,6 +16,14 @@ namespace quarrow::test {
 // table whose name holds "]"; system tables, one of which is searched.
 DatabaseDesign ordersDatabase();
 
+// A table "Numbers" of `rows` rows (N: 0, 1, …; Word: "word N") and saved
+// queries over it: "Endless", its three-way cross join (rows³ rows: for
+// 3,000 rows, more than any search waits for); "Sorted Endless", the same
+// sorted, which gives no row before it has read them all; "Big Sort", the
+// two-way cross join sorted by text (rows² rows); and "Small", the words of
+// N < 3, after them in catalog order.
+DatabaseDesign endlessQueryDatabase(int rows = 3000);
+
 // Writes the database described into the folder; returns the file's path.
 QString writeFixture(const QTemporaryDir &dir, const QString &name, const DatabaseDesign &database);
 

@@ -413,12 +413,12 @@ std::vector<Row> Builder::catalogRows() const
     }
     int next = kFirstObjectId;
     for (const LinkedTableDesign &l : mDesign.linkedTables) {
-        const bool odbc = !l.connect.isEmpty();
+        const bool odbc = l.connect.startsWith(QLatin1String("ODBC;"), Qt::CaseInsensitive);
         Row row = catalogRow(highId(next++), kTablesContainer, l.name,
                              odbc ? OdbcLinkType : LinkType, 0, d);
-        if (odbc)
+        if (!l.connect.isEmpty())
             row[9] = l.connect;
-        else
+        if (!odbc)
             row[8] = l.database;
         row[10] = l.foreignName.isEmpty() ? l.name : l.foreignName;
         rows.push_back(std::move(row));

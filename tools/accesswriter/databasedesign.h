@@ -245,8 +245,11 @@ struct LinkedTableDesign
 {
     QString name{};
     QString foreignName{};
-    QString database{}; // Jet link: path of the other database
-    QString connect{};  // ODBC link when set ("ODBC;DSN=...")
+    QString database{}; // Jet and ISAM links: path of the other file (Type 6)
+    // The connect string: "ODBC;DSN=..." makes an ODBC link (Type 4, no
+    // Database); others (";DATABASE=...", "Excel 8.0;...") are kept on a
+    // Type 6 link. Empty: none stored.
+    QString connect{};
 };
 
 // A relationship between two tables: one MSysRelationships row per column

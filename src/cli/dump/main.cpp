@@ -144,17 +144,19 @@ QString exclusionName(ViewExclusion why)
 bool dumpView(const Database &database, const QString &name)
 {
     try {
-        const QueryResult result = QueryRunner(database).run(name);
+        QueryRunner runner(database);
+        const QStringList columns = runner.columnNames(name);
         QString line = QStringLiteral("{\"table\": ");
         appendJsonString(name, line);
         line += QStringLiteral(", \"type\": \"VIEW\", \"columns\": [");
-        for (qsizetype i = 0; i < result.columns.size(); ++i) {
+        for (qsizetype i = 0; i < columns.size(); ++i) {
             if (i > 0)
                 line += QStringLiteral(", ");
-            appendJsonString(result.columns[i], line);
+            appendJsonString(columns[i], line);
         }
         writeLine(line + QStringLiteral("]}"));
-        for (const auto &row : result.rows) {
+        // Rows are printed as they come: a query's result may be larger than memory.
+        runner.run(name, [&](const QStringList &, const QueryValues &row) {
             line = QStringLiteral("{\"table\": ");
             appendJsonString(name, line);
             line += QStringLiteral(", \"values\": [");
@@ -167,7 +169,7 @@ bool dumpView(const Database &database, const QString &name)
                     line += QStringLiteral("null");
             }
             writeLine(line + QStringLiteral("]}"));
-        }
+        });
         return true;
     } catch (const RuntimeError &error) {
         writeError(QStringLiteral("The query \"%1\" cannot run: %2").arg(name, error.description()));

@@ -11,6 +11,7 @@
 #include <QFile>
 
 #include <algorithm>
+#include <cmath>
 
 #include <unistd.h>
 
@@ -235,8 +236,13 @@ bool parseFindArguments(const QStringList &arguments, FindRequest &request, int 
         QStringLiteral("Windows code page of the text of Access 97 (Jet 3) files, e.g. 936 or "
                        "1251; by default the one each file's header names."),
         QStringLiteral("N"));
-    parser.addOptions(
-        {term, file, tables, system, queries, sql, vba, all, matchCase, format, jobs, codePage});
+    const QCommandLineOption queryTimeout(
+        QStringLiteral("query-timeout"),
+        QStringLiteral("Ends a saved query still running after SECONDS with a failure; the "
+                       "file's other queries and scopes go on (default: no limit)."),
+        QStringLiteral("SECONDS"));
+    parser.addOptions({term, file, tables, system, queries, sql, vba, all, matchCase, format, jobs,
+                       codePage, queryTimeout});
 
     auto usage = [&](const QString &message) {
         say(stderr, QStringLiteral("quarrow-find: ") + message);
@@ -305,6 +311,15 @@ bool parseFindArguments(const QStringList &arguments, FindRequest &request, int 
             return usage(QStringLiteral("--code-page wants a code page number such as 1252, "
                                         "not \"%1\"")
                              .arg(parser.value(codePage)));
+    }
+
+    if (parser.isSet(queryTimeout)) {
+        const double seconds = parser.value(queryTimeout).toDouble(&ok);
+        // Up to a year; below a millisecond is no time at all.
+        if (!ok || !(seconds >= 0.001 && seconds <= 31'536'000))
+            return usage(QStringLiteral("--query-timeout wants a number of seconds, not \"%1\"")
+                             .arg(parser.value(queryTimeout)));
+        o.queryTimeLimit = std::chrono::milliseconds(std::llround(seconds * 1000));
     }
 
     if (parser.positionalArguments().isEmpty())

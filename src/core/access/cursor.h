@@ -35,6 +35,8 @@ public:
     const std::optional<AccessError> &firstRowFailure() const { return mFirstRowFailure; }
 
     const QString &tableName() const { return mTableName; }
+    // The database whose file holds the rows.
+    const Database &database() const { return mDatabase; }
 
     bool eof() const { return mEof; }
     // False at the end and on a row whose reading failed.

@@ -88,7 +88,8 @@ std::unique_ptr<Database> Database::openBytes(QByteArray bytes, const QString &n
     return std::unique_ptr<Database>(new Database(PageFile::fromBytes(std::move(bytes), name), options));
 }
 
-Database::Database(std::unique_ptr<PageFile> file, const OpenOptions &options) : mFile(std::move(file))
+Database::Database(std::unique_ptr<PageFile> file, const OpenOptions &options)
+    : mFile(std::move(file)), mOptions(options)
 {
     mHeader = FileHeader::read(*mFile);
     mFile->setPageSize(mHeader.pageSize);
@@ -161,7 +162,27 @@ void Database::readCatalogRow(Cursor &cursor)
     object.type = cursor.text(type).toInt();
     if (flags >= 0 && !cursor.isNull(flags))
         object.flags = uint32_t(cursor.text(flags).toLongLong());
+    if (object.type == 4 || object.type == 6)
+        readLinkColumns(cursor, object);
     mObjects.push_back(std::move(object));
+}
+
+void Database::readLinkColumns(Cursor &cursor, CatalogObject &object) const
+{
+    const std::pair<const char *, QString *> columns[] = {
+        {"Database", &object.database}, {"ForeignName", &object.foreignName}, {"Connect", &object.connect}};
+    for (const auto &[name, value] : columns) {
+        const int field = fieldIndex(cursor, QLatin1String(name));
+        // A broken memo costs the link its target, not the catalog its table:
+        // opening the link then fails and says which file it lacks.
+        try {
+            if (field >= 0 && !cursor.isNull(field))
+                *value = cursor.text(field).toString();
+        } catch (const AccessError &error) {
+            if (error.kind() != AccessError::Kind::Damaged)
+                throw;
+        }
+    }
 }
 
 void Database::buildTablesRowset()

@@ -34,6 +34,13 @@ struct CatalogObject
     QString name;
     int type = 0;       // 1 table, 4 ODBC link, 5 query, 6 link, negative for Access objects
     uint32_t flags = 0;
+    // Links only (types 4 and 6), as stored: the other file's path as the
+    // link was made (a Windows path, usually), the table's name there, and
+    // the connect string (";DATABASE=…", "Excel 8.0;…", "ODBC;DSN=…"). The
+    // connect string may hold a password: never show it.
+    QString database;
+    QString foreignName;
+    QString connect;
 };
 
 struct OpenOptions
@@ -63,6 +70,8 @@ public:
     ~Database();
 
     const QString &path() const;
+    // The options the file was opened with; files it links to open with them too.
+    const OpenOptions &options() const { return mOptions; }
     int version() const { return mHeader.version; }
     bool isJet3() const { return mHeader.isJet3(); }
 
@@ -71,6 +80,9 @@ public:
     const std::vector<TableEntry> &tables() const { return mTables; }
     // Every catalog object, in stored order.
     const std::vector<CatalogObject> &objects() const { return mObjects; }
+    // The catalog object of a table of the tables rowset (a linked one too),
+    // by name (any case); null when there is none.
+    const CatalogObject *findObject(const QString &name) const;
 
     // A read-only cursor for "Select * from [" + name + "]". A name holding
     // "]" breaks that text and fails with a Syntax error, as with the
@@ -93,13 +105,14 @@ private:
     void readCatalog();
     void readCatalogRow(Cursor &cursor);
     void buildTablesRowset();
-    const CatalogObject *findObject(const QString &name) const;
+    void readLinkColumns(Cursor &cursor, CatalogObject &object) const;
     const CatalogObject *findObjectById(uint32_t id) const;
     std::unique_ptr<Cursor> openObject(const CatalogObject &object) const;
     std::unordered_map<int32_t, QString> loadComplexValues(uint32_t complexId) const;
     void applyResultTypes(const CatalogObject &object, TableDef &def) const;
 
     std::unique_ptr<PageFile> mFile;
+    OpenOptions mOptions;
     FileHeader mHeader;
     std::unique_ptr<TextCodec> mCodec;
     std::vector<CatalogObject> mObjects;

@@ -1,7 +1,8 @@
 #include "accessexpression.h"
 
+#include "accessfunctions.h"
+
 #include <QDate>
-#include <QSet>
 #include <QTime>
 
 #include <algorithm>
@@ -19,8 +20,6 @@ struct Token
 };
 
 const QDate kDayZero(1899, 12, 30);
-
-thread_local const std::function<QString(const QString &)> *tSubqueryTranslator = nullptr;
 
 // "#1/2/2003 10:00 PM#", "#2003-01-02#" or "#12:30#" as days since 12/30/1899.
 double dateLiteral(const QString &literal)
@@ -183,39 +182,6 @@ QString quoteString(const QString &text)
     return QLatin1Char('\'') + QString(text).replace(QLatin1Char('\''), QStringLiteral("''")) + QLatin1Char('\'');
 }
 
-// The VBA functions registered as jet_<name>, with their argument counts.
-struct FunctionSignature
-{
-    const char *name;
-    int minArgs;
-    int maxArgs;
-};
-
-const FunctionSignature kFunctions[] = {
-    {"nz", 1, 2},        {"left", 2, 2},     {"right", 2, 2},    {"mid", 2, 3},       {"len", 1, 1},
-    {"instr", 2, 4},     {"trim", 1, 1},     {"ltrim", 1, 1},    {"rtrim", 1, 1},     {"ucase", 1, 1},
-    {"lcase", 1, 1},     {"replace", 3, 3},  {"val", 1, 1},      {"cstr", 1, 1},      {"cint", 1, 1},
-    {"clng", 1, 1},      {"cdbl", 1, 1},     {"ccur", 1, 1},     {"csng", 1, 1},      {"cdate", 1, 1},
-    {"int", 1, 1},       {"fix", 1, 1},      {"round", 1, 2},    {"abs", 1, 1},       {"sgn", 1, 1},
-    {"year", 1, 1},      {"month", 1, 1},    {"day", 1, 1},      {"weekday", 1, 2},   {"hour", 1, 1},
-    {"minute", 1, 1},    {"second", 1, 1},   {"dateserial", 3, 3}, {"date", 0, 0},    {"now", 0, 0},
-    {"datepart", 2, 4},  {"dateadd", 3, 3},  {"datediff", 3, 5}, {"isnull", 1, 1},    {"format", 1, 2},
-    {"switch", 2, 64},   {"choose", 2, 64},  {"space", 1, 1},    {"chr", 1, 1},       {"asc", 1, 1},
-    {"iif", 3, 3},       {"strcomp", 2, 3},  {"isnumeric", 1, 1}, {"sqr", 1, 1},     {"datevalue", 1, 1},
-    {"timevalue", 1, 1}, {"timeserial", 3, 3}, {"time", 0, 0},    {"cbool", 1, 1},     {"cvdate", 1, 1},
-    {"instrrev", 2, 4},  {"str", 1, 1},      {"string", 2, 2},   {"strconv", 2, 3},   {"exp", 1, 1},
-    {"log", 1, 1},       {"monthname", 1, 2}, {"weekdayname", 1, 3}, {"isdate", 1, 1},
-};
-
-const FunctionSignature *findFunction(const QString &lowerName)
-{
-    for (const FunctionSignature &f : kFunctions) {
-        if (lowerName == QLatin1String(f.name))
-            return &f;
-    }
-    return nullptr;
-}
-
 using MaybeType = std::optional<JetType>;
 
 // A translated expression: a value, or an SQLite truth (1, 0 or Null) that
@@ -287,57 +253,42 @@ MaybeType sumType(MaybeType a, MaybeType b, bool plus)
     return {};
 }
 
-// The type a VBA function gives, from its name and its arguments.
-MaybeType functionType(const QString &lower, const std::vector<Expr> &args)
+// The type a function's values take, by its rule, from its arguments.
+MaybeType resultType(const AccessFunction &f, const std::vector<Expr> &args)
 {
-    static const QSet<QString> dates = {
-        QStringLiteral("dateadd"), QStringLiteral("dateserial"), QStringLiteral("datevalue"), QStringLiteral("timevalue"),
-        QStringLiteral("timeserial"), QStringLiteral("cdate"), QStringLiteral("cvdate"), QStringLiteral("date"),
-        QStringLiteral("now"), QStringLiteral("time")};
-    static const QSet<QString> tests = {QStringLiteral("cbool"), QStringLiteral("isnull"), QStringLiteral("isnumeric"),
-                                        QStringLiteral("isdate")};
-    if (dates.contains(lower))
-        return JetType::DateTime;
-    if (tests.contains(lower))
-        return JetType::Boolean;
-    if (lower == QLatin1String("ccur"))
-        return JetType::Currency;
-    if (lower == QLatin1String("csng"))
-        return JetType::Single;
-    if (lower == QLatin1String("cdbl"))
-        return JetType::Double;
-    if (lower == QLatin1String("clng"))
-        return JetType::Long;
-    if (lower == QLatin1String("cint"))
-        return JetType::Integer;
     const MaybeType first = args.empty() ? MaybeType{} : args[0].type;
-    // Int and Fix keep a date a date (its day), Currency Currency.
-    if ((lower == QLatin1String("int") || lower == QLatin1String("fix")) &&
-        (first == JetType::DateTime || first == JetType::Currency))
-        return first;
-    if ((lower == QLatin1String("abs") || lower == QLatin1String("round")) && first == JetType::Currency)
-        return first;
     std::vector<const Expr *> choices;
-    if (lower == QLatin1String("nz")) {
-        for (const Expr &a : args)
-            choices.push_back(&a);
-    } else if (lower == QLatin1String("iif") || lower == QLatin1String("choose")) {
-        for (size_t i = 1; i < args.size(); ++i)
-            choices.push_back(&args[i]);
-    } else if (lower == QLatin1String("switch")) {
-        for (size_t i = 1; i < args.size(); i += 2)
-            choices.push_back(&args[i]);
-    } else {
+    switch (f.result) {
+    case ResultRule::Open:
         return {};
+    case ResultRule::Fixed:
+        return f.type;
+    case ResultRule::KeepsDateOrCurrency:
+        return first == JetType::DateTime || first == JetType::Currency ? first : MaybeType();
+    case ResultRule::KeepsCurrency:
+    case ResultRule::CurrencySum:
+        return first == JetType::Currency ? first : MaybeType();
+    case ResultRule::FirstArgument:
+        return first;
+    case ResultRule::AllArguments:
+    case ResultRule::AfterFirst:
+    case ResultRule::EverySecond: {
+        const size_t from = f.result == ResultRule::AllArguments ? 0 : 1;
+        const size_t step = f.result == ResultRule::EverySecond ? 2 : 1;
+        for (size_t i = from; i < args.size(); i += step)
+            choices.push_back(&args[i]);
+        return commonType(choices);
     }
-    return commonType(choices);
+    }
+    return {};
 }
 
 class Parser
 {
 public:
-    Parser(const QString &text, QString aggregateFilter, const ColumnTypeLookup *columnType = nullptr)
-        : mText(text), mTokens(Lexer(text).tokens()), mFilter(std::move(aggregateFilter)), mColumnType(columnType)
+    Parser(const QString &text, const TranslationContext &context)
+        : mText(text), mTokens(Lexer(text).tokens()), mContext(context),
+          mDepth(context.nesting ? *context.nesting : mOwnDepth)
     {
     }
 
@@ -372,8 +323,34 @@ private:
         take();
     }
 
+    // Each level of parentheses, of a call's arguments, of Not or of a sign
+    // is a few frames of this parser's recursion, and a subquery's
+    // translation parses its own expressions further down the same stack:
+    // past this many levels (counted across the subqueries of a statement
+    // through the context's `nesting`), the expression is refused rather than
+    // left to overflow the stack.
+    static constexpr int kDeepest = 200;
+    class Nesting
+    {
+    public:
+        explicit Nesting(Parser &parser) : mParser(parser)
+        {
+            if (++mParser.mDepth > kDeepest) {
+                --mParser.mDepth;
+                throw QueryError(QStringLiteral("Expression too complex in query expression '%1'.").arg(mParser.mText));
+            }
+        }
+        ~Nesting() { --mParser.mDepth; }
+        Nesting(const Nesting &) = delete;
+        Nesting &operator=(const Nesting &) = delete;
+
+    private:
+        Parser &mParser;
+    };
+
     Expr parseOr()
     {
+        const Nesting nesting(*this);
         Expr left = parseAnd();
         while (isWord("or") || isWord("xor")) {
             const bool isXor = isWord("xor");
@@ -399,6 +376,7 @@ private:
     {
         if (isWord("not")) {
             take();
+            const Nesting nesting(*this);
             const Expr operand = parseNot();
             return logical(QStringLiteral("(NOT %1)").arg(operand.condition()), {&operand});
         }
@@ -545,6 +523,7 @@ private:
     }
     Expr parseUnary()
     {
+        const Nesting nesting(*this);
         if (isSymbol("-")) {
             take();
             const Expr operand = parseUnary();
@@ -600,15 +579,9 @@ private:
             take();
             return boolean(QStringLiteral("(EXISTS %1)").arg(subquery()));
         }
-        // The $ forms of the text functions give what the plain ones give.
-        static const QSet<QString> textForms = {
-            QStringLiteral("left$"),    QStringLiteral("right$"),   QStringLiteral("mid$"),         QStringLiteral("trim$"),
-            QStringLiteral("ltrim$"),   QStringLiteral("rtrim$"),   QStringLiteral("ucase$"),       QStringLiteral("lcase$"),
-            QStringLiteral("format$"),  QStringLiteral("str$"),     QStringLiteral("string$"),      QStringLiteral("chr$"),
-            QStringLiteral("space$"),   QStringLiteral("replace$"), QStringLiteral("strconv$"),     QStringLiteral("monthname$"),
-            QStringLiteral("weekdayname$")};
+        // The $ forms of the text functions are found in the table as such.
         if (isSymbol("("))
-            return call(name, textForms.contains(lower) ? lower.chopped(1) : lower);
+            return call(name, lower);
         if (lower == QLatin1String("true") || lower == QLatin1String("yes") || lower == QLatin1String("on"))
             return value(QStringLiteral("-1"));
         if (lower == QLatin1String("false") || lower == QLatin1String("no") || lower == QLatin1String("off"))
@@ -643,8 +616,8 @@ private:
         for (const QString &p : parts)
             quoted << (p == QLatin1String("*") ? p : quoteIdentifier(p));
         MaybeType type;
-        if (mColumnType && *mColumnType && parts.size() <= 2 && parts.last() != QLatin1String("*"))
-            type = (*mColumnType)(parts.size() == 2 ? parts[0] : QString(), parts.last());
+        if (mContext.columnType && parts.size() <= 2 && parts.last() != QLatin1String("*"))
+            type = mContext.columnType(parts.size() == 2 ? parts[0] : QString(), parts.last());
         return Expr{quoted.join(QLatin1Char('.')), false, true, type};
     }
 
@@ -663,45 +636,48 @@ private:
         expectSymbol(")");
         for (const Expr &a : raw)
             args << a.value();
-        static const QSet<QString> aggregates = {QStringLiteral("sum"), QStringLiteral("avg"), QStringLiteral("min"),
-                                                 QStringLiteral("max"), QStringLiteral("count")};
-        static const QSet<QString> jetAggregates = {QStringLiteral("first"), QStringLiteral("last"), QStringLiteral("stdev"),
-                                                    QStringLiteral("stdevp"), QStringLiteral("var"), QStringLiteral("varp")};
-        if (aggregates.contains(lower) || jetAggregates.contains(lower)) {
-            if (args.size() != 1)
-                throw QueryError(QStringLiteral("Wrong number of arguments used with function %1.").arg(name));
+        const AccessFunction *f = findAccessFunction(lower);
+        if (!f)
+            throw QueryError(QStringLiteral("Undefined function '%1' in expression.").arg(name));
+        if (qsizetype(raw.size()) < f->minArgs || qsizetype(raw.size()) > f->maxArgs)
+            throw QueryError(QStringLiteral("Wrong number of arguments used with function in query expression '%1'.")
+                                 .arg(mText));
+        const QLatin1String sqlName(f->sqlName);
+        const MaybeType type = resultType(*f, raw);
+        if (f->kind == FunctionKind::Aggregate || f->kind == FunctionKind::SqliteAggregate) {
+            const QString filter = mContext.aggregateFilter.isEmpty()
+                                       ? QString()
+                                       : QStringLiteral(" FILTER (WHERE %1)").arg(mContext.aggregateFilter);
             // Min and Max compare text as Access does; Count(*) counts rows.
-            const QString filter = mFilter.isEmpty() ? QString() : QStringLiteral(" FILTER (WHERE %1)").arg(mFilter);
-            // Min, Max, First and Last give one of the values, of its type.
-            const bool picks = lower == QLatin1String("min") || lower == QLatin1String("max") ||
-                               lower == QLatin1String("first") || lower == QLatin1String("last");
-            const bool currencySum = lower == QLatin1String("sum") && raw[0].type == JetType::Currency;
-            const MaybeType type = picks || currencySum ? raw[0].type : MaybeType();
-            if (lower == QLatin1String("min") || lower == QLatin1String("max"))
-                return value(QStringLiteral("%1(%2 COLLATE JET)%3").arg(lower, args[0], filter), type);
-            const QString function = jetAggregates.contains(lower) ? QStringLiteral("jet_") + lower : lower;
-            return value(QStringLiteral("%1(%2)%3").arg(function, args[0], filter), type);
+            if (sqlName == QLatin1String("min") || sqlName == QLatin1String("max"))
+                return value(QStringLiteral("%1(%2 COLLATE JET)%3").arg(sqlName, args[0], filter), type);
+            return value(QStringLiteral("%1(%2)%3").arg(sqlName, args[0], filter), type);
         }
         // A value typed as a date is a date; other values are dates when
         // they are text that reads as one.
-        if (lower == QLatin1String("isdate") && raw.size() == 1 && raw[0].type == JetType::DateTime)
+        if (sqlName == QLatin1String("jet_isdate") && raw[0].type == JetType::DateTime)
             return Expr{QStringLiteral("(%1 IS NOT NULL)").arg(args[0]), true, false, JetType::Boolean};
-        if (lower == QLatin1String("iif") && raw.size() == 3)
-            return value(QStringLiteral("(CASE WHEN %1 THEN %2 ELSE %3 END)").arg(raw[0].condition(), args[1], args[2]),
-                         functionType(lower, raw));
-        const FunctionSignature *signature = findFunction(lower);
-        if (!signature)
-            throw QueryError(QStringLiteral("Undefined function '%1' in expression.").arg(name));
-        if (args.size() < signature->minArgs || args.size() > signature->maxArgs)
-            throw QueryError(QStringLiteral("Wrong number of arguments used with function %1.").arg(name));
-        return value(QStringLiteral("jet_%1(%2)").arg(lower, args.join(QStringLiteral(", "))), functionType(lower, raw));
+        if (sqlName == QLatin1String("jet_iif"))
+            return value(QStringLiteral("(CASE WHEN %1 THEN %2 ELSE %3 END)").arg(raw[0].condition(), args[1], args[2]), type);
+        // StrComp compares text in the order of the collation JET, the
+        // database's order, unless its third argument asks for a binary
+        // comparison (0).
+        if (sqlName == QLatin1String("jet_strcomp")) {
+            const QString pair = args[0] + QStringLiteral(", ") + args[1];
+            if (args.size() == 2)
+                return value(QStringLiteral("jet_strcoll(%1)").arg(pair), type);
+            static const QString chosen =
+                QStringLiteral("(CASE WHEN (%1) = 0 THEN jet_strcomp(%2, 0) ELSE jet_strcoll(%2) END)");
+            return value(chosen.arg(args[2], pair), type);
+        }
+        return value(QStringLiteral("%1(%2)").arg(sqlName, args.join(QStringLiteral(", "))), type);
     }
 
     // "(SELECT …)" after its "(": the subquery translated by the runner, up
     // to and with the ")" that closes it.
     QString subquery()
     {
-        if (!tSubqueryTranslator)
+        if (!mContext.subquery)
             throw QueryError(QStringLiteral("Subqueries are not supported here."));
         const qsizetype from = peek().start;
         int level = 0;
@@ -716,43 +692,32 @@ private:
             throw QueryError(QStringLiteral("A subquery in the expression is not closed."));
         const QString inner = mText.mid(from, peek().start - from);
         take();
-        return QLatin1Char('(') + (*tSubqueryTranslator)(inner) + QLatin1Char(')');
+        return QLatin1Char('(') + mContext.subquery(inner) + QLatin1Char(')');
     }
 
     const QString &mText;
     std::vector<Token> mTokens;
-    QString mFilter;
-    const ColumnTypeLookup *mColumnType;
+    const TranslationContext &mContext;
+    int mOwnDepth = 0;
+    int &mDepth; // levels of recursion under way: the context's count, or this parser's own
     size_t mPos = 0;
 };
 
 } // namespace
 
-SubqueryScope::SubqueryScope(const std::function<QString(const QString &)> &translate)
-    : mPrevious(tSubqueryTranslator)
+QString translateAccessExpression(const QString &expression, const TranslationContext &context)
 {
-    tSubqueryTranslator = &translate;
+    return Parser(expression, context).parseAll().value();
 }
 
-SubqueryScope::~SubqueryScope()
+QString translateAccessCondition(const QString &expression, const TranslationContext &context)
 {
-    tSubqueryTranslator = mPrevious;
+    return Parser(expression, context).parseAll().condition();
 }
 
-QString translateAccessExpression(const QString &expression, const QString &aggregateFilter)
+TypedTranslation translateTypedExpression(const QString &expression, const TranslationContext &context)
 {
-    return Parser(expression, aggregateFilter).parseAll().value();
-}
-
-QString translateAccessCondition(const QString &expression)
-{
-    return Parser(expression, QString()).parseAll().condition();
-}
-
-TypedTranslation translateTypedExpression(const QString &expression, const ColumnTypeLookup &columnType,
-                                          const QString &aggregateFilter)
-{
-    const Expr e = Parser(expression, aggregateFilter, &columnType).parseAll();
+    const Expr e = Parser(expression, context).parseAll();
     // Only these types' text forms differ from what the values' storage gives.
     static const JetType shown[] = {JetType::DateTime, JetType::Currency, JetType::Boolean, JetType::Single};
     const bool kept = e.type && std::find(std::begin(shown), std::end(shown), *e.type) != std::end(shown);

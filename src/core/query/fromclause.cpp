@@ -1,5 +1,7 @@
 #include "fromclause.h"
 
+#include "queryattributes.h"
+
 #include <QStringList>
 
 #include <algorithm>
@@ -12,7 +14,8 @@ namespace {
 struct Item
 {
     QString table;     // a table's printed form; empty for a join
-    QStringList names; // the names and aliases it holds, lowercased
+    QStringList names; // lowercased: the names its tables go by (the alias of an aliased one)
+    QStringList aliased; // lowercased: the names of its aliased tables
     std::unique_ptr<Item> left, right;
     int joinType = 0;
     QStringList conditions; // newest first
@@ -30,10 +33,12 @@ public:
     {
         auto item = std::make_unique<Item>();
         item->table = mTableText(row);
-        if (!row.name1.isEmpty())
-            item->names << row.name1.toLower();
-        if (!row.name2.isEmpty())
+        if (!row.name2.isEmpty()) {
             item->names << row.name2.toLower();
+            item->aliased << row.name1.toLower();
+        } else if (!row.name1.isEmpty()) {
+            item->names << row.name1.toLower();
+        }
         mItems.push_back(std::move(item));
     }
 
@@ -51,6 +56,7 @@ public:
         join->joinType = row.flag;
         join->conditions << mConditionText(row.expression);
         join->names = mItems[left]->names + mItems[right]->names;
+        join->aliased = mItems[left]->aliased + mItems[right]->aliased;
         join->left = std::move(mItems[left]);
         join->right = std::move(mItems[right]);
         mItems.erase(mItems.begin() + std::ptrdiff_t(std::max(left, right)));
@@ -67,12 +73,18 @@ public:
     }
 
 private:
+    // A join names a table by its alias when it has one ("Table2 AS
+    // Table2_1" is Table2_1, and "Table2" is another item of the same
+    // table); only a name that nothing goes by is taken for an aliased
+    // table's own name.
     size_t find(const QString &name)
     {
         const QString key = name.toLower();
-        for (size_t i = 0; i < mItems.size(); ++i) {
-            if (mItems[i]->names.contains(key))
-                return i;
+        for (const QStringList Item::*names : {&Item::names, &Item::aliased}) {
+            for (size_t i = 0; i < mItems.size(); ++i) {
+                if ((mItems[i].get()->*names).contains(key))
+                    return i;
+            }
         }
         // A side that names no listed table still joins, under its own name.
         QueryRow row;
@@ -96,7 +108,8 @@ private:
                 wrapped << QLatin1Char('(') + c + QLatin1Char(')');
             on = wrapped.join(QStringLiteral(" AND "));
         }
-        const QString text = render(*item.left, true) + kinds[item.joinType >= 1 && item.joinType <= 3 ? item.joinType : 1] +
+        const bool known = item.joinType >= JoinType::Inner && item.joinType <= JoinType::Right;
+        const QString text = render(*item.left, true) + kinds[known ? item.joinType : JoinType::Inner] +
                              render(*item.right, true) + QStringLiteral(" ON ") + on;
         return nested ? QLatin1Char('(') + text + QLatin1Char(')') : text;
     }

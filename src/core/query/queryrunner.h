@@ -1,37 +1,31 @@
 #pragma once
 
 #include "access/tabledef.h"
-#include "accessexpression.h"
-#include "savedquery.h"
+#include "sqlitesession.h"
 
-#include <QSet>
 #include <QString>
 #include <QStringList>
 
-#include <exception>
+#include <chrono>
 #include <functional>
-#include <map>
+#include <memory>
 #include <optional>
 #include <vector>
-
-struct sqlite3;
 
 namespace quarrow {
 
 class Database;
+class QueryCompiler;
 
-// The rows a saved query returns: column names as Access names them, and
-// each value as Null or its text form.
-struct QueryResult
-{
-    QStringList columns;
-    std::vector<std::vector<std::optional<QString>>> rows;
-};
+// The values of one row of a saved query, in column order: each Null
+// (nullopt) or its text form.
+using QueryValues = std::vector<std::optional<QString>>;
 
 // Runs the saved select queries of one file as the provider does for
 // "Select * from [name]": the query's Access SQL is translated to SQLite and
-// run over an in-memory copy of the tables it reads, each table loaded once,
-// when a query first needs it. Queries built on other queries work. Nothing
+// run over a copy of the tables it reads, each table loaded once, when a
+// query first needs it, into a scratch database of bounded memory that
+// spills into temporary files (SqliteSession). Queries built on other queries work. Nothing
 // is ever written to the file; action queries are never run.
 //
 // What runs: select, crosstab and union queries with joins, WHERE, GROUP BY, HAVING, ORDER BY,
@@ -53,6 +47,8 @@ struct QueryResult
 // of the type translateTypedExpression() finds for it (a date as a date,
 // Currency, Yes/No as True/False), also when another query reads it; a
 // union's columns follow plain column references only.
+// A linked table's rows are read from the file that holds them (see
+// LinkedTables; a link to anything but an Access database fails).
 // Only the fields some saved query names are loaded (every field of a table
 // that a query reads with "*"); a table that fails to load fails each query
 // that reads it with the same failure.
@@ -63,6 +59,8 @@ struct QueryResult
 // passes through.
 //
 // One runner belongs to one thread; it must not outlive its Database.
+// Its failures are QueryErrors (QueryInterrupted when stopped or out of
+// time, see sqlitesession.h) or the reader's AccessErrors.
 class QueryRunner
 {
 public:
@@ -71,76 +69,43 @@ public:
     QueryRunner(const QueryRunner &) = delete;
     QueryRunner &operator=(const QueryRunner &) = delete;
 
-    // Runs "Select * from [" + name + "]". With `wanted`, a value is given
-    // its text form only when wanted(type) holds for the type that form is
-    // written as (Text for text; BigInt for a whole number, Double for any
-    // other, or the Currency, Single, DateTime or Boolean of the column or
-    // of the expression that computes it);
-    // the others are left out as if Null.
-    QueryResult run(const QString &name, const std::function<bool(JetType)> &wanted = {});
+    // Receives each row as SQLite produces it, with the result's column
+    // names as Access names them. The references are valid during the call.
+    using RowVisitor = std::function<void(const QStringList &columns, const QueryValues &values)>;
+
+    // Runs "Select * from [" + name + "]" and hands its rows to `visit` one
+    // at a time: nothing holds the whole result, which may be larger than
+    // memory or never end. A failure after some rows were visited ends the
+    // run there. With `wanted`, a value is given its text form only when
+    // wanted(type) holds for the type that form is written as (Text for
+    // text; BigInt for a whole number, Double for any other, or the
+    // Currency, Single, DateTime or Boolean of the column or of the
+    // expression that computes it); the others are left out as if Null.
+    // Throws a QueryInterrupted when the stop check holds or the time limit
+    // is up (between rows, or within some tens of microseconds of SQLite's
+    // work, however long one step of a query takes).
+    void run(const QString &name, const RowVisitor &visit, const std::function<bool(JetType)> &wanted = {});
+
+    // The names of the query's result columns, as run() gives them; the
+    // query is made ready to run (the tables it reads are loaded) but not
+    // run. Throws as run() does.
+    QStringList columnNames(const QString &name);
+
+    // Asked often while a query runs; once it holds, run() ends with a
+    // QueryInterrupted (Stopped). Nothing of the file is lost: a table whose
+    // load was stopped is loaded again when a query next needs it.
+    void setStopCheck(std::function<bool()> stopped);
+    // The longest one run() may take, loading the tables its query reads
+    // included; zero (the default) for no limit. A query still running then
+    // ends with a QueryInterrupted (TimedOut) naming it and the limit.
+    void setTimeLimit(std::chrono::milliseconds limit) { mTimeLimit = limit; }
 
 private:
-    struct Source
-    {
-        QString name;       // the SQLite table or view
-        QStringList columns;
-        bool table = false; // a table of the file, not a query
-        bool materialized = false; // a query's rows, copied into a table
-        QSet<QString> numericColumns; // lowercased: columns declared to hold numbers, dates or Yes/No
-        std::map<QString, uint32_t> complexColumns; // lowercased multi-valued and attachment fields: their complex ids
-        // A query's columns computed by expressions of a clear type (see
-        // translateTypedExpression()), in column order; empty when none is known.
-        std::vector<std::optional<JetType>> computedTypes;
-    };
+    void runRows(const QString &name, const RowVisitor &visit, const std::function<bool(JetType)> &wanted);
 
-    const Source &source(const QString &name, int depth);
-    Source loadTable(const QString &name);
-    void materialize(Source &s);
-    void recordRowCount(const QString &table, qint64 rows);
-    Source createView(const SavedQuery &query, int depth);
-    struct SelectParts;
-    struct SelectOutput;
-    using Sources = std::vector<std::pair<QString, const Source *>>; // (name used in SQL, source)
-    QString selectStatement(const SavedQuery &query, int depth, QStringList &columns,
-                            std::vector<std::optional<JetType>> *types = nullptr);
-    SelectParts selectParts(const SavedQuery &query, int depth);
-    void expandComplexParts(SelectParts &parts, const Sources &sources, int depth, std::map<QString, QString> &joins);
-    static ColumnTypeLookup typeLookup(const Sources &sources, const std::vector<std::map<QString, JetType>> &types);
-    static std::vector<SelectOutput> selectOutputs(const SelectParts &parts, const Sources &sources,
-                                                   const ColumnTypeLookup &lookup, const QString &queryName);
-    QString selectBody(const SelectParts &parts, const Sources &sources, const std::map<QString, QString> &complexJoins);
-    static QStringList distinctRowIds(const SelectParts &parts, const Sources &sources, QString &distinct);
-    static QString topStatement(const SelectParts &parts, const QString &distinct, const QStringList &items,
-                                const QString &body, const QStringList &orderKeys, const QStringList &orderHows,
-                                const QStringList &names);
-    std::map<QString, JetType> columnTypes(const Source &s);
-    QString derivedTable(const QString &stored, int depth);
-    QString complexValuesExpanded(const QString &expression, const std::vector<std::pair<QString, const Source *>> &sources,
-                                  int depth, std::map<QString, QString> &joins);
-    QString complexJoin(const QString &used, const QString &field, uint32_t complexId, const QString &alias, int depth);
-    SavedQuery crosstabAsSelect(const SavedQuery &query, int depth);
-    static bool groupsBeforePivoting(const SavedQuery &select);
-    SavedQuery pivotOfGroups(const SavedQuery &query, const SavedQuery &select, const QueryRow &value,
-                             const QString &pivotExpression, const QStringList &listed, int depth);
-    std::vector<std::pair<QString, QString>> pivotValues(const QStringList &listed, const QString &distinctSql);
-    QString unionStatement(const SavedQuery &query, int depth, QStringList &columns);
-    QString compoundSelect(const QString &text, int depth, QStringList &columns);
-    QString selectText(const QString &text, int depth, QStringList &columns);
-    QString unionPart(const QString &text, int depth, QStringList &columns);
-    QString fromText(const QString &text, int depth, std::vector<std::pair<QString, QStringList>> *read = nullptr);
-    void exec(const QString &sql);
-    [[noreturn]] void fail(const QString &what);
-    const SavedQuery *findQuery(const QString &name) const;
-
-    const Database &mDatabase;
-    std::vector<SavedQuery> mQueries;
-    std::map<QString, Source> mSources; // by lowercased Access name
-    std::map<QString, std::exception_ptr> mFailedTables; // by lowercased name: why it could not be loaded
-    QSet<QString> mReadByQueries;       // lowercased names other queries' FROM clauses read
-    QSet<QString> mNamesRead;           // lowercased: every name any query mentions
-    QSet<QString> mWholeTables;         // lowercased: names mentioned by queries that select "*"
-    bool mLoadEverything = false;       // some query's text could not be read through
-    sqlite3 *mDb = nullptr;
+    std::unique_ptr<SqliteSession> mSession;
+    std::chrono::milliseconds mTimeLimit{0};
+    std::unique_ptr<QueryCompiler> mCompiler;
 };
 
 } // namespace quarrow

@@ -3,6 +3,7 @@
 #include "access/cursor.h"
 #include "access/database.h"
 #include "fromclause.h"
+#include "queryattributes.h"
 
 #include <QHash>
 
@@ -15,31 +16,6 @@ namespace quarrow {
 namespace {
 
 const QString kCrLf = QStringLiteral("\r\n");
-
-namespace Attr {
-constexpr int Type = 1;
-constexpr int Parameter = 2;
-constexpr int Options = 3;
-constexpr int ExternalSource = 4;
-constexpr int Table = 5;
-constexpr int Column = 6;
-constexpr int Join = 7;
-constexpr int Where = 8;
-constexpr int GroupBy = 9;
-constexpr int Having = 10;
-constexpr int OrderBy = 11;
-} // namespace Attr
-
-namespace Option {
-constexpr int SelectAll = 0x01;
-constexpr int Distinct = 0x02;
-constexpr int OwnerAccess = 0x04;
-constexpr int DistinctRow = 0x08;
-constexpr int Top = 0x10;
-constexpr int Percent = 0x20;
-} // namespace Option
-
-constexpr int kValuesItem = 0x8000; // an append query's VALUES item
 
 SavedQuery::Kind kindFromTypeRow(int code)
 {
@@ -256,7 +232,7 @@ QString groupByClause(const Rows &rows, bool crosstab)
 {
     QStringList items;
     for (const QueryRow *g : rows.of(Attr::GroupBy)) {
-        if (!crosstab || g->flag != 1) // a crosstab's pivot is printed by PIVOT
+        if (!crosstab || g->flag != CrosstabRole::Pivot) // a crosstab's pivot is printed by PIVOT
             items << g->expression;
     }
     QString out;

@@ -2,6 +2,7 @@
 
 #include "access/cursor.h"
 #include "access/database.h"
+#include "queryattributes.h"
 
 #include <QRegularExpression>
 
@@ -16,7 +17,7 @@ constexpr int kMaxDepth = 16; // queries on queries deeper than this are taken a
 // Attributes whose expressions may name fields.
 bool namesFields(int attribute)
 {
-    return attribute >= 6 && attribute <= 11;
+    return attribute >= Attr::Column && attribute <= Attr::OrderBy;
 }
 
 bool hasFormReference(const QString &expression)
@@ -145,9 +146,9 @@ ViewExclusion ViewsRowset::decide(const SavedQuery &query, int depth) const
     if (!query.returnsRows())
         return ViewExclusion::NoRows;
     for (const QueryRow &r : query.rows) {
-        if (r.attribute == 2)
+        if (r.attribute == Attr::Parameter)
             return ViewExclusion::Parameters;
-        if ((namesFields(r.attribute) || r.attribute == 5) && hasFormReference(r.expression))
+        if ((namesFields(r.attribute) || r.attribute == Attr::Table) && hasFormReference(r.expression))
             return ViewExclusion::Parameters;
     }
     if (depth > kMaxDepth || !namesResolve(query, depth))
@@ -167,8 +168,8 @@ bool ViewsRowset::namesResolve(const SavedQuery &query, int depth) const
     bool open = false;
     std::map<QString, QStringList> bySource; // lowercased name or alias: its fields, when known
     for (const QueryRow &r : query.rows) {
-        if (r.attribute != 5 || r.name1.isEmpty()) {
-            if (r.attribute == 5)
+        if (r.attribute != Attr::Table || r.name1.isEmpty()) {
+            if (r.attribute == Attr::Table)
                 open = true; // a derived table's fields are not worked out here
             continue;
         }
@@ -196,7 +197,7 @@ bool ViewsRowset::namesResolve(const SavedQuery &query, int depth) const
         }
     }
     for (const QueryRow &r : query.rows) {
-        if (r.attribute == 6 && !r.name1.isEmpty())
+        if (r.attribute == Attr::Column && !r.name1.isEmpty())
             known << r.name1;
     }
     if (open)
@@ -234,13 +235,13 @@ QStringList ViewsRowset::outputNames(const QString &source, int depth, bool *ope
                                           QRegularExpression::UseUnicodePropertiesOption);
     for (const QueryRow &r : query->rows) {
         // An unnamed calculation (SumOfAmount, Expr1000…) is not worked out here.
-        if (r.attribute == 6 && r.name1.isEmpty() && !field.match(r.expression.trimmed()).hasMatch())
+        if (r.attribute == Attr::Column && r.name1.isEmpty() && !field.match(r.expression.trimmed()).hasMatch())
             *open = true;
-        if (r.attribute == 6)
+        if (r.attribute == Attr::Column)
             names << outputName(r);
-        if (r.attribute == 3 && (r.flag & 0x01)) {
+        if (r.attribute == Attr::Options && (r.flag & Option::SelectAll)) {
             for (const QueryRow &t : query->rows) {
-                if (t.attribute == 5 && !t.name1.isEmpty())
+                if (t.attribute == Attr::Table && !t.name1.isEmpty())
                     names += outputNames(t.name1, depth + 1, open);
             }
         }

@@ -23,10 +23,10 @@ class FileSearcher
 {
 public:
     FileSearcher(const QString &path, const SearchOptions &options, const TermMatcher &matcher,
-                 FileEvents &events, const std::atomic<bool> *abandon)
+                 FileEvents &events, const std::atomic<bool> *abandon, const std::atomic<bool> *stop)
         : mPath(path), mOptions(options), mMatcher(matcher), mScan(matcher), mEvents(events),
           mTrap(searchLocation(), [this](const Failure &f) { mEvents.failure(f); }),
-          mTesting(options.mode != SearchOptions::TermMode::None), mAbandon(abandon)
+          mTesting(options.mode != SearchOptions::TermMode::None), mAbandon(abandon), mStop(stop)
     {
     }
 
@@ -179,7 +179,7 @@ private:
     {
         const auto rowset = views(database, SearchStep::OpenQueries, SearchStep::QueriesEndTest);
         for (const ViewEntry &view : rowset.value_or(std::vector<ViewEntry>{})) {
-            if (stopped())
+            if (queriesStopped())
                 return;
             if (isExcludedTableName(view.name))
                 continue;
@@ -188,34 +188,71 @@ private:
         }
     }
 
+    // Tables are loaded once per file, for all its queries.
+    QueryRunner &queryRunner(const Database &database)
+    {
+        if (!mRunner) {
+            mRunner = std::make_unique<QueryRunner>(database);
+            mRunner->setStopCheck([this] { return queriesStopped(); });
+            mRunner->setTimeLimit(mOptions.queryTimeLimit);
+        }
+        return *mRunner;
+    }
+
+    // Each value of each row, tested as the query gives it.
     void searchQueryRows(const Database &database, const QString &name)
     {
-        QueryResult result;
-        const bool ran = step(SearchStep::OpenQuery, [&] {
+        bool began = false;
+        std::exception_ptr fromEvents; // a failure of the events' receiver is not the query's
+        const auto visit = [&](const QStringList &columns, const QueryValues &values) {
+            began = true;
             try {
-                if (!mRunner) // tables are loaded once per file, for all its queries
-                    mRunner = std::make_unique<QueryRunner>(database);
-                // Values whose text no term can occur in are not formatted.
-                result = mRunner->run(name, [this](JetType type) { return mTesting && termsCanOccurIn(mMatcher, type); });
-            } catch (const RuntimeError &e) {
-                throw RuntimeError(QStringLiteral("The query \"%1\" cannot run: %2").arg(name, e.description()));
+                for (size_t j = 0; j < values.size(); ++j) {
+                    if (values[j] && !values[j]->isEmpty())
+                        test(*values[j], name, columns[qsizetype(j)]);
+                }
+            } catch (...) {
+                fromEvents = std::current_exception();
+                throw;
             }
-        });
-        if (!ran) {
-            if (mFileChanged)
-                return;
-            // The walk over its rows then fails its first end test as well.
-            mTrap.report(SearchStep::QueryEndTest, kClosedCursor);
+        };
+        // Values whose text no term can occur in are not formatted.
+        const auto wanted = [this](JetType type) { return mTesting && termsCanOccurIn(mMatcher, type); };
+        try {
+            queryRunner(database).run(name, visit, wanted);
+        } catch (...) {
+            if (fromEvents)
+                std::rethrow_exception(fromEvents);
+            reportQueryFailure(name, began);
+        }
+    }
+
+    // Reports the failure being handled: a query that cannot run fails its
+    // open, and its walk then fails its first end test; one that fails while
+    // its rows are read fails its move to the next row, which ends the walk.
+    // A stopped search reports nothing, a query out of time one failure that
+    // names it and the limit.
+    void reportQueryFailure(const QString &name, bool began)
+    {
+        const int step = began ? SearchStep::MoveQueryRecord : SearchStep::OpenQuery;
+        try {
+            throw;
+        } catch (const QueryInterrupted &e) {
+            if (e.reason() == QueryInterrupted::Reason::TimedOut)
+                mTrap.report(step, e.description());
             return;
-        }
-        for (const auto &row : result.rows) {
-            if (stopped())
+        } catch (const AccessError &e) {
+            // A file that changed ends its search after this one failure.
+            if (e.kind() == AccessError::Kind::Changed) {
+                mFileChanged = true;
+                mTrap.report(step, e.description());
                 return;
-            for (size_t j = 0; j < row.size(); ++j) {
-                if (row[j] && !row[j]->isEmpty())
-                    test(*row[j], name, result.columns[qsizetype(j)]);
             }
+        } catch (...) {
         }
+        mTrap.report(step, QStringLiteral("The query \"%1\" cannot run: %2").arg(name, describeCurrentException()));
+        if (!began)
+            mTrap.report(SearchStep::QueryEndTest, kClosedCursor);
     }
 
     // The SQL text of every view; its name too when the query scope does not
@@ -243,12 +280,16 @@ private:
     Trap mTrap;
     bool mTesting;
     const std::atomic<bool> *mAbandon;
+    const std::atomic<bool> *mStop;
     bool mFileChanged = false;
     std::unique_ptr<TermMatcher> mModuleMatcher;
     std::unique_ptr<QueryRunner> mRunner;
 
-    bool abandoned() const { return mAbandon && mAbandon->load(std::memory_order_relaxed); }
-    bool stopped() const { return mFileChanged || abandoned(); }
+    static bool isSet(const std::atomic<bool> *flag) { return flag && flag->load(std::memory_order_relaxed); }
+    bool stopped() const { return mFileChanged || isSet(mAbandon); }
+    // A stop ends the query scope (a query may never end); the other scopes
+    // of the file finish, as their work is bounded by the file.
+    bool queriesStopped() const { return stopped() || isSet(mStop); }
 };
 
 } // namespace
@@ -273,9 +314,9 @@ bool isExcludedTableName(const QString &name)
 }
 
 void searchFile(const QString &path, const SearchOptions &options, const TermMatcher &matcher,
-                FileEvents &events, const std::atomic<bool> *abandon)
+                FileEvents &events, const std::atomic<bool> *abandon, const std::atomic<bool> *stop)
 {
-    FileSearcher(path, options, matcher, events, abandon).run();
+    FileSearcher(path, options, matcher, events, abandon, stop).run();
 }
 
 } // namespace quarrow

@@ -39,6 +39,7 @@ constexpr int OpenQueries = 254;
 constexpr int QueriesEndTest = 256;
 constexpr int OpenQuery = 290;
 constexpr int QueryEndTest = 292;
+constexpr int MoveQueryRecord = 332;
 constexpr int OpenSqlViews = 344;
 constexpr int SqlViewsEndTest = 346;
 } // namespace SearchStep
@@ -56,8 +57,15 @@ bool isExcludedTableName(const QString &name);
 // failure and no further step or scope (the hits found before it stay
 // reported). Runs on any thread; it shares nothing but the matcher.
 // When `abandon` becomes true the search ends early and silently: its
-// results are not wanted any more.
+// results are not wanted any more. When `stop` becomes true (the user
+// stopped the search), the query scope ends early and silently: a running
+// query or table load is interrupted within a second, and no further query
+// of the file runs; the rows reported before stay reported, and the file's
+// other scopes finish, as their work is bounded by the file.
+// A query that runs longer than the options' query time limit ends in one
+// failure naming it and the limit; the file's other queries and scopes go on.
 void searchFile(const QString &path, const SearchOptions &options, const TermMatcher &matcher,
-                FileEvents &events, const std::atomic<bool> *abandon = nullptr);
+                FileEvents &events, const std::atomic<bool> *abandon = nullptr,
+                const std::atomic<bool> *stop = nullptr);
 
 } // namespace quarrow

@@ -52,8 +52,9 @@ public:
     quint64 start(const QStringList &paths, OptionsSource options, int jobs = 0);
 
     // Asks the current run to end: the file whose fileStarted() has been
-    // emitted is delivered to its end, no later file starts, and
-    // finished(run, true) follows.
+    // emitted is delivered to its end, but that its query scope ends within
+    // a second, even inside a query that never ends; no later file starts,
+    // and finished(run, true) follows.
     void stop();
 
     // Ends the current run at once: nothing more of it is emitted.

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <cstdint>
 
 namespace quarrow {
@@ -35,6 +36,10 @@ struct SearchOptions
     // The code page of the text of Access 97 (Jet 3) files; 0 takes the one
     // each file's header names (which is not always the truth).
     uint16_t jet3CodePage = 0;
+
+    // The longest a saved query may run (loading the tables it reads
+    // included) before it ends in a failure; zero for no limit.
+    std::chrono::milliseconds queryTimeLimit{0};
 
     // The terms tested, in order: none, the single term, or the list.
     QStringList activeTerms() const;

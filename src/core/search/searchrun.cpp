@@ -215,7 +215,7 @@ private:
                     slot.changed.notify_one();
                 }
                 const auto matcher = mMatchers.get(options);
-                searchFile(mPaths.at(index), options, *matcher, events, &slot.abandoned);
+                searchFile(mPaths.at(index), options, *matcher, events, &slot.abandoned, mStop);
             } catch (...) {
                 events.failure(Failure{searchLocation(), 0, describeCurrentException()});
             }
@@ -268,7 +268,7 @@ private:
         if (!wanted)
             return;
         SinkEvents events(sink);
-        searchFile(mPaths.at(index), *wanted, *mMatchers.get(*wanted), events);
+        searchFile(mPaths.at(index), *wanted, *mMatchers.get(*wanted), events, nullptr, mStop);
         events.flush();
     }
 

@@ -24,8 +24,9 @@ public:
 
     // Searches the files with `jobs` files at once (0: one per core) and
     // returns when every delivered file is done. A stop (the flag becoming
-    // true) is honoured before the next file: the file being delivered is
-    // finished, no later file is. The sink is called on this thread only.
+    // true) is honoured before the next file: no later file is delivered;
+    // the file being delivered finishes, but for its query scope, which ends
+    // within a second even inside a query that never ends (see searchFile()). The sink is called on this thread only.
     // When a sink call throws, the run ends there: the workers are told to
     // stop, joined, and the exception leaves run() unchanged; the sink gets no
     // further call.
