@@ -2,7 +2,11 @@
 
 #include <QByteArray>
 
+#include <QElapsedTimer>
+
 #include <atomic>
+#include <functional>
+#include <vector>
 
 namespace quarrow::mutation {
 
@@ -25,5 +29,12 @@ void watchdog();
 // A damaged copy of `seed`, fixed by `caseSeed`: bits flipped (anywhere, or
 // past the first 256 bytes), cut short, or part of a page overwritten.
 QByteArray mutate(const QByteArray &seed, quint32 caseSeed, int pageSize);
+
+// Damages each seed in turn, round after round, until `timer` passes
+// `budgetMs`, and hands every damaged copy to `check` (false: something
+// escaped it), naming each case after `label` for the watchdog. Returns
+// how many cases ran.
+int damageSeeds(const std::vector<QByteArray> &seeds, const char *label, const QElapsedTimer &timer, qint64 budgetMs,
+                const std::function<bool(const QByteArray &)> &check);
 
 } // namespace quarrow::mutation

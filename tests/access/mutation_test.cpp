@@ -70,6 +70,24 @@ QByteArray mutate(const QByteArray &seed, quint32 caseSeed, int pageSize)
     }
 }
 
+int damageSeeds(const std::vector<QByteArray> &seeds, const char *label, const QElapsedTimer &timer, qint64 budgetMs,
+                const std::function<bool(const QByteArray &)> &check)
+{
+    int cases = 0;
+    for (quint32 round = 1; timer.elapsed() < budgetMs && round < 100000; ++round) {
+        for (size_t s = 0; s < seeds.size() && timer.elapsed() < budgetMs; ++s) {
+            const quint32 caseSeed = round * 7919u + quint32(s) * 104729u;
+            std::snprintf(gCaseName, sizeof gCaseName, "%s %zu, case %u", label, s, caseSeed);
+            const int pageSize = seeds[s].size() > 0x14 && seeds[s][0x14] == 0 ? 2048 : 4096;
+            const QByteArray mutant = mutate(seeds[s], caseSeed, pageSize);
+            ++gCase;
+            ++cases;
+            EXPECT_TRUE(check(mutant)) << gCaseName;
+        }
+    }
+    return cases;
+}
+
 } // namespace mutation
 
 namespace {
@@ -175,17 +193,8 @@ TEST(Mutation, DamagedFilesEndInRowsOrFailure)
         ++cases;
         EXPECT_TRUE(readEverything(file.readAll(), rows, failures));
     }
-    for (quint32 round = 1; timer.elapsed() < kBudgetMs && round < 100000; ++round) {
-        for (size_t s = 0; s < seeds.size() && timer.elapsed() < kBudgetMs; ++s) {
-            const quint32 caseSeed = round * 7919u + quint32(s) * 104729u;
-            std::snprintf(gCaseName, sizeof gCaseName, "seed file %zu, case %u", s, caseSeed);
-            const int pageSize = seeds[s].size() > 0x14 && seeds[s][0x14] == 0 ? 2048 : 4096;
-            const QByteArray mutant = mutate(seeds[s], caseSeed, pageSize);
-            ++gCase;
-            ++cases;
-            EXPECT_TRUE(readEverything(mutant, rows, failures));
-        }
-    }
+    cases += damageSeeds(seeds, "seed file", timer, kBudgetMs,
+                         [&](const QByteArray &mutant) { return readEverything(mutant, rows, failures); });
     gDone = true;
     guard.join();
     std::printf("%d damaged files: %d rows read, %d failures reported\n", cases, rows, failures);

@@ -156,16 +156,8 @@ TEST(Mutation, DamagedQueriesEndInRowsOrFailure)
         EXPECT_TRUE(runEverything(seeds[s], rows, failures));
     }
     EXPECT_GT(rows, 0);
-    for (quint32 round = 1; timer.elapsed() < kBudgetMs && round < 100000; ++round) {
-        for (size_t s = 0; s < seeds.size() && timer.elapsed() < kBudgetMs; ++s) {
-            const quint32 caseSeed = round * 7919u + quint32(s) * 104729u;
-            std::snprintf(gCaseName, sizeof gCaseName, "query seed %zu, case %u", s, caseSeed);
-            const int pageSize = seeds[s].size() > 0x14 && seeds[s][0x14] == 0 ? 2048 : 4096;
-            ++gCase;
-            ++cases;
-            EXPECT_TRUE(runEverything(mutate(seeds[s], caseSeed, pageSize), rows, failures));
-        }
-    }
+    cases += damageSeeds(seeds, "query seed", timer, kBudgetMs,
+                         [&](const QByteArray &mutant) { return runEverything(mutant, rows, failures); });
     gDone = true;
     guard.join();
     std::printf("%d damaged files with queries: %d rows, %d failures reported\n", cases, rows, failures);

@@ -41,14 +41,16 @@ public:
 
     // The source a saved query or table of the file is read from (any case),
     // loaded or made on first use.
-    const QuerySource &source(const QString &name) { return source(name, 0); }
+    QuerySource &source(const QString &name)
+    {
+        source(name, 0);
+        return mSources.at(name.toLower());
+    }
     // Runs a query's view once into a table of its rows, so that it is not
     // run again for itself and for each query built on it.
     void materialize(QuerySource &s);
     // Whether other queries' FROM clauses read this name.
     bool readByQueries(const QString &name) const { return mReadByQueries.contains(name.toLower()); }
-    // The source made for `name` by source(); it must have been made.
-    QuerySource &madeSource(const QString &name) { return mSources.at(name.toLower()); }
 
 private:
     // The rows of a saved select query, by clause.

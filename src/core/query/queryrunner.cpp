@@ -42,19 +42,24 @@ struct Deadline
     ~Deadline() { session.clearDeadline(); }
 };
 
+// A name holding "]" breaks "Select * from [name]", as with the provider.
+void requireBracketable(const QString &name)
+{
+    if (name.contains(QLatin1Char(']')))
+        SqliteSession::fail(QStringLiteral("Syntax error in FROM clause in \"Select * from [%1]\".").arg(name));
+}
+
 } // namespace
 
 QStringList QueryRunner::columnNames(const QString &name)
 {
-    if (name.contains(QLatin1Char(']')))
-        SqliteSession::fail(QStringLiteral("Syntax error in FROM clause in \"Select * from [%1]\".").arg(name));
+    requireBracketable(name);
     return mCompiler->source(name).columns;
 }
 
 void QueryRunner::run(const QString &name, const RowVisitor &visit, const std::function<bool(JetType)> &wanted)
 {
-    if (name.contains(QLatin1Char(']')))
-        SqliteSession::fail(QStringLiteral("Syntax error in FROM clause in \"Select * from [%1]\".").arg(name));
+    requireBracketable(name);
     const Deadline deadline(*mSession, mTimeLimit);
     try {
         runRows(name, visit, wanted);
@@ -69,8 +74,7 @@ void QueryRunner::run(const QString &name, const RowVisitor &visit, const std::f
 
 void QueryRunner::runRows(const QString &name, const RowVisitor &visit, const std::function<bool(JetType)> &wanted)
 {
-    mCompiler->source(name);
-    QuerySource &s = mCompiler->madeSource(name);
+    QuerySource &s = mCompiler->source(name);
     if (mCompiler->readByQueries(name))
         mCompiler->materialize(s); // run once for itself and for the queries built on it
     const SqliteStatement stmt = mSession->prepare(QStringLiteral("SELECT * FROM ") + quotedName(s.name));
