@@ -1,6 +1,7 @@
 #pragma once
 
 #include "fileheader.h"
+#include "secrettext.h"
 #include "tabledef.h"
 #include "textcodec.h"
 
@@ -48,6 +49,10 @@ struct OpenOptions
     // The code page of Jet 3 text; 0 takes the one the file's header names.
     // Jet 3 files do not always tell the truth about it.
     uint16_t jet3CodePage = 0;
+    // The passwords to try, in order, on a file protected by a database
+    // password or encrypted with one; the first that fits opens it. A file
+    // that is not protected ignores them.
+    std::vector<SecretText> passwords;
 };
 
 // An open Access database file (Jet 3, Jet 4, ACE 12 to 17), read-only.
