@@ -1,6 +1,7 @@
 #include "findcommand.h"
 
 #include "failure.h"
+#include "passwordinput.h"
 #include "files/folderscan.h"
 #include "nativepath.h"
 #include "output/hitformat.h"
@@ -157,6 +158,19 @@ public:
         say(mErr, failureLine(mPath, f.description));
     }
 
+    // --ask-password asks once, for the first protected file that the
+    // passwords given do not open.
+    std::optional<SecretText> passwordFor(int, const QString &path, bool) override
+    {
+        if (!mRequest.askPassword || mAsked)
+            return std::nullopt;
+        mAsked = true;
+        clearProgress();
+        std::fflush(mOut);
+        std::fflush(mErr);
+        return askPasswordOnTerminal(QStringLiteral("Password for \"%1\": ").arg(path));
+    }
+
     int status() const
     {
         if (mFailures > 0)
@@ -187,6 +201,7 @@ private:
     QString mPath;
     size_t mHits = 0;
     size_t mFailures = 0;
+    bool mAsked = false;
 };
 
 } // namespace
@@ -241,8 +256,18 @@ bool parseFindArguments(const QStringList &arguments, FindRequest &request, int 
         QStringLiteral("Ends a saved query still running after SECONDS with a failure; the "
                        "file's other queries and scopes go on (default: no limit)."),
         QStringLiteral("SECONDS"));
+    const QCommandLineOption passwordFile(
+        QStringLiteral("password-file"),
+        QStringLiteral("Opens protected databases with the passwords of FILE, one per line, each "
+                       "tried in order (a pipe will do)."),
+        QStringLiteral("FILE"));
+    const QCommandLineOption askPassword(
+        QStringLiteral("ask-password"),
+        QStringLiteral("Asks for a password on the terminal, once, at the first protected "
+                       "database the passwords given do not open; it is then tried on every "
+                       "protected database."));
     parser.addOptions({term, file, tables, system, queries, sql, vba, all, matchCase, format, jobs,
-                       codePage, queryTimeout});
+                       codePage, queryTimeout, passwordFile, askPassword});
 
     auto usage = [&](const QString &message) {
         say(stderr, QStringLiteral("quarrow-find: ") + message);
@@ -322,6 +347,20 @@ bool parseFindArguments(const QStringList &arguments, FindRequest &request, int 
         o.queryTimeLimit = std::chrono::milliseconds(std::llround(seconds * 1000));
     }
 
+    if (parser.isSet(passwordFile) || parser.isSet(askPassword))
+        request.passwords = std::make_shared<PasswordKeeper>();
+    for (const QString &f : parser.values(passwordFile)) {
+        try {
+            for (const SecretText &password : readPasswordFile(f))
+                request.passwords->add(password.view());
+        } catch (const RuntimeError &e) {
+            return usage(e.description());
+        }
+    }
+    request.askPassword = parser.isSet(askPassword);
+    if (request.askPassword && !haveTerminal())
+        return usage(QStringLiteral("--ask-password needs a terminal to ask on"));
+
     if (parser.positionalArguments().isEmpty())
         return usage(QStringLiteral("no database file or folder given"));
     request.paths = expandPaths(parser.positionalArguments());
@@ -338,7 +377,8 @@ int runFind(const FindRequest &request, std::FILE *out, std::FILE *err)
         FindOutput output(request, out, err);
         const SearchOptions options = request.options;
         SearchRun::run(
-            request.paths, [&] { return options; }, output, request.jobs);
+            request.paths, [&] { return options; }, output, request.jobs, nullptr,
+            request.passwords.get());
         std::fflush(out);
         return output.status();
     } catch (...) {
