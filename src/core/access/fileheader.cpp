@@ -93,7 +93,7 @@ const char *formatName(int version)
 
 FileHeader FileHeader::read(const PageFile &file)
 {
-    const std::vector<uint8_t> head = file.head(kHeaderEnd);
+    std::vector<uint8_t> head = file.head(kHeaderEnd);
     const uint8_t *raw = head.data();
     if (!hasSignature(raw, int64_t(head.size()))) {
         if (file.size() >= 0x13 && std::memcmp(raw + 4, "MSISAM Database", 15) == 0)
@@ -121,6 +121,7 @@ FileHeader FileHeader::read(const PageFile &file)
     else if (header.version < 2 && hasPassword(plain, header.isJet3()))
         header.protection = Protection::DatabasePassword;
     wipeBytes(plain, sizeof plain);
+    wipeBytes(head.data(), head.size());
     return header;
 }
 
