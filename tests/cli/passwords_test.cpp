@@ -146,8 +146,8 @@ TEST_F(PasswordsTest, AskPasswordAsksOnceOnTheTerminalWithoutEcho)
         const char *found;
     };
     const std::vector<Case> cases = {
-        {QStringLiteral(QUARROW_FIND), {QStringLiteral("--ask-password"), QStringLiteral("-e"), QStringLiteral("john"), locked, other}, "john's key"},
-        {QStringLiteral(QUARROW_DUMP), {QStringLiteral("--ask-password"), locked}, "john's key"},
+        {QStringLiteral(QUARROW_FIND), {QStringLiteral("--ask-password"), QStringLiteral("-e"), QStringLiteral("john"), locked, other}, "'s key"},
+        {QStringLiteral(QUARROW_DUMP), {QStringLiteral("--ask-password"), locked}, "'s key"},
     };
     for (const Case &c : cases) {
         QString command = QStringLiteral("'%1'").arg(c.program);

@@ -113,7 +113,7 @@ TEST_F(PasswordRunTest, TheKeepersPasswordsAreTriedInOrderBeforeAnyoneIsAsked)
     ASSERT_EQ(sink.failures().size(), 1u);
     const QString description = sink.failures()[0].description;
     EXPECT_TRUE(description.contains(other)) << description.toStdString();
-    EXPECT_TRUE(description.contains(QStringLiteral("not accepted"))) << description.toStdString();
+    EXPECT_TRUE(description.contains(QStringLiteral("did not accept"))) << description.toStdString();
     EXPECT_FALSE(description.contains(QStringLiteral("Secret1")));
     EXPECT_FALSE(description.contains(QStringLiteral("wrong")));
 }
