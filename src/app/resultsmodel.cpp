@@ -184,7 +184,8 @@ QList<int> ResultsModel::matches(int row) const
             // An empty match (the empty term, a pattern such as "x*") has
             // nothing to point at.
             if (m.length > 0)
-                found.emplace_back(int(m.start), int(std::min<qsizetype>(m.start + m.length, kHighlightSpan)));
+                found.emplace_back(int(m.start),
+                                   int(std::min<qsizetype>(m.start + m.length, kHighlightSpan)));
             from = m.start + std::max<qsizetype>(m.length, 1);
         }
     }

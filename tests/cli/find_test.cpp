@@ -119,7 +119,8 @@ protected:
         int status = 0;
         ::waitpid(pid, &status, 0);
         return {WIFEXITED(status) ? WEXITSTATUS(status) : -1,
-                QString::fromUtf8(out).remove(QLatin1Char('\r')), {}};
+                QString::fromUtf8(out).remove(QLatin1Char('\r')),
+                {}};
     }
     static QString tree() { return sDir->filePath(QStringLiteral("tree")); }
 
@@ -367,11 +368,14 @@ TEST_F(FindTest, TextFromAFileNeverDrivesTheTerminal)
 TEST_F(FindTest, PatternsAndWholeWords)
 {
     TableDesign codes{QStringLiteral("Codes"), {column(QStringLiteral("Code"), ColumnType::Text)}};
-    codes.rows = {{QStringLiteral("call 555-1234 today")}, {QStringLiteral("abc")},
-                  {QStringLiteral("a.c")},                 {QStringLiteral("order_id 42")},
-                  {QStringLiteral("solid id 7")},          {QStringLiteral("ΣΟΦΊΑ σοφ")}};
-    const QString path =
-        test::writeFixture(*sDir, QStringLiteral("codes.accdb"), oneTable(AccessFormat::Ace12, codes));
+    codes.rows = {{QStringLiteral("call 555-1234 today")},
+                  {QStringLiteral("abc")},
+                  {QStringLiteral("a.c")},
+                  {QStringLiteral("order_id 42")},
+                  {QStringLiteral("solid id 7")},
+                  {QStringLiteral("ΣΟΦΊΑ σοφ")}};
+    const QString path = test::writeFixture(*sDir, QStringLiteral("codes.accdb"),
+                                            oneTable(AccessFormat::Ace12, codes));
     auto hits = [&](const QStringList &arguments) {
         const Result r = find(QStringList{QStringLiteral("--format"), QStringLiteral("tsv")} +
                               arguments + QStringList{path});
@@ -385,19 +389,23 @@ TEST_F(FindTest, PatternsAndWholeWords)
     const QStringList phoneAndDot{QStringLiteral("call 555-1234 today"), QStringLiteral("a.c")};
     // -e stays literal and -E a pattern, whichever comes first.
     EXPECT_EQ(hits({E, QStringLiteral("\\d{3}-\\d{4}"), e, QStringLiteral("a.c")}), phoneAndDot);
-    EXPECT_EQ(hits({e, QStringLiteral("a.c"), QStringLiteral("--regex"), QStringLiteral("\\d{3}-")}),
-              phoneAndDot);
-    EXPECT_EQ(hits({E, QStringLiteral("^A.C$")}), (QStringList{QStringLiteral("abc"), QStringLiteral("a.c")}));
+    EXPECT_EQ(
+        hits({e, QStringLiteral("a.c"), QStringLiteral("--regex"), QStringLiteral("\\d{3}-")}),
+        phoneAndDot);
+    EXPECT_EQ(hits({E, QStringLiteral("^A.C$")}),
+              (QStringList{QStringLiteral("abc"), QStringLiteral("a.c")}));
     EXPECT_TRUE(hits({QStringLiteral("-c"), E, QStringLiteral("^A.C$")}).isEmpty());
     // Whole words, for literal terms (each occurrence checked) and patterns.
     EXPECT_EQ(hits({w, e, QStringLiteral("id")}), QStringList{QStringLiteral("solid id 7")});
     EXPECT_EQ(hits({w, e, QStringLiteral("σοφ")}), QStringList{QStringLiteral("ΣΟΦΊΑ σοφ")});
-    EXPECT_EQ(hits({QStringLiteral("--word"), E, QStringLiteral("\\d")}), QStringList{QStringLiteral("solid id 7")});
+    EXPECT_EQ(hits({QStringLiteral("--word"), E, QStringLiteral("\\d")}),
+              QStringList{QStringLiteral("solid id 7")});
 
     // On a terminal the highlight covers the match itself.
     const Result phone = findOnTerminal({E, QStringLiteral("\\d{3}-\\d+"), path});
     EXPECT_EQ(phone.status, 0);
-    EXPECT_EQ(phone.out, path + QStringLiteral(": Codes.Code: call \x1b[1;31m555-1234\x1b[0m today\n"));
+    EXPECT_EQ(phone.out,
+              path + QStringLiteral(": Codes.Code: call \x1b[1;31m555-1234\x1b[0m today\n"));
     const Result word = findOnTerminal({w, e, QStringLiteral("ID"), path});
     EXPECT_EQ(word.out, path + QStringLiteral(": Codes.Code: solid \x1b[1;31mid\x1b[0m 7\n"));
 }
@@ -410,16 +418,24 @@ TEST_F(FindTest, ABadPatternStopsTheRunBeforeAnyFileIsRead)
                            QStringLiteral("a(b"), missing});
     EXPECT_EQ(r.status, 2);
     EXPECT_TRUE(r.out.isEmpty());
-    EXPECT_EQ(r.err,
-              QStringLiteral("quarrow-find: bad pattern \"a(b\": missing closing parenthesis at position 3\n"));
+    EXPECT_EQ(
+        r.err,
+        QStringLiteral(
+            "quarrow-find: bad pattern \"a(b\": missing closing parenthesis at position 3\n"));
     // The pattern is quoted as visible text: it cannot drive the terminal.
     const Result hostile = find({QStringLiteral("-E"), QStringLiteral("\x1b]0;x\x07[("), missing});
     EXPECT_EQ(hostile.status, 2);
     EXPECT_EQ(hostile.err, QStringLiteral("quarrow-find: bad pattern \"\\x1B]0;x\\x07[(\": missing "
                                           "terminating ] for character class at position 8\n"));
-    EXPECT_EQ(find({QStringLiteral("-w"), QStringLiteral("-E"), QStringLiteral("(?x)a # note"), missing}).err,
-              QStringLiteral("quarrow-find: bad pattern \"(?x)a # note\": cannot be held to whole "
-                             "words (-w) at position 12\n"));
+    EXPECT_EQ(
+        find({QStringLiteral("-E"), QStringLiteral("%1("), missing}).err,
+        QStringLiteral(
+            "quarrow-find: bad pattern \"%1(\": missing closing parenthesis at position 3\n"));
+    EXPECT_EQ(
+        find({QStringLiteral("-w"), QStringLiteral("-E"), QStringLiteral("(?x)a # note"), missing})
+            .err,
+        QStringLiteral("quarrow-find: bad pattern \"(?x)a # note\": cannot be held to whole "
+                       "words (-w) at position 12\n"));
 }
 
 TEST_F(FindTest, QueriesOfAFrontEndReadItsBackEnd)

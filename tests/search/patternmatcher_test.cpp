@@ -18,14 +18,15 @@ namespace {
 const auto I = CaseMode::IgnoreCase;
 const auto E = CaseMode::Exact;
 
+enum Kind { Literal, Pattern, Word, PatternWord }; // Word: a literal term under -w
+
 struct Case
 {
     const char *name;
-    QString term;
-    bool pattern;
-    bool words;
+    Kind kind;
     CaseMode mode;
-    QString text;
+    const char16_t *term;
+    const char16_t *text;
     TermMatch first; // {} when the term does not occur
 };
 
@@ -36,53 +37,54 @@ QString u16(std::u16string_view text)
 
 TEST(PatternMatcher, MatchesAndTheirPlaces)
 {
-    const QString lowerA = u16(u"\U0001D41A"); // MATHEMATICAL BOLD SMALL A: a letter
+    // U+1D41A MATHEMATICAL BOLD SMALL A is a letter beyond the plane; U+1F600 an emoji.
     const Case cases[] = {
         // Patterns, case-insensitive unless -c.
-        {"pattern", QStringLiteral("quarrow\\w+dle"), true, false, I, QStringLiteral("x QuarrowNeedle"), {2, 13}},
-        {"pattern, match case", QStringLiteral("quarrow\\w+dle"), true, false, E, QStringLiteral("x QuarrowNeedle"), {}},
-        {"no literal", QStringLiteral("\\d{3}-\\d{4}"), true, false, I, QStringLiteral("tel 555-1234"), {4, 8}},
-        {"\\w holds accented letters", QStringLiteral("caf\\w"), true, false, I, QStringLiteral("un CAFÉ"), {3, 4}},
-        {"sharp s is one letter", QStringLiteral("straße"), true, false, I, QStringLiteral("STRASSE"), {}},
-        {"capital sharp s", QStringLiteral("straße"), true, false, I, u16(u"STRA\u1E9EE"), {0, 6}},
-        {"Greek, final sigma", QStringLiteral("οδος"), true, false, I, QStringLiteral("ΟΔΟΣ"), {0, 4}},
-        {"Kelvin sign is a k", QStringLiteral("kelvin"), true, false, I, u16(u"\u212Aelvin"), {0, 6}},
-        {"long s is an s", QStringLiteral("sun"), true, false, I, u16(u"\u017Fun"), {0, 3}},
-        {"a pair is one character", QStringLiteral("a.b"), true, false, I, u16(u"xa\U0001F600b"), {1, 4}},
-        {"a lone surrogate is a character", QStringLiteral("a.b"), true, false, I, u16(u"a\xD800" "b"), {0, 3}},
-        {"empty match", QStringLiteral("x*"), true, false, I, QStringLiteral("abc"), {0, 0}},
-        {"anchors", QStringLiteral("^\\d+$"), true, false, I, QStringLiteral("12a"), {}},
-        {"literal text is not a pattern", QStringLiteral("a.c"), false, false, I, QStringLiteral("abc"), {}},
+        {"pattern", Pattern, I, u"quarrow\\w+dle", u"x QuarrowNeedle", {2, 13}},
+        {"pattern, match case", Pattern, E, u"quarrow\\w+dle", u"x QuarrowNeedle", {}},
+        {"no literal", Pattern, I, u"\\d{3}-\\d{4}", u"tel 555-1234", {4, 8}},
+        {"\\w holds accented letters", Pattern, I, u"caf\\w", u"un CAFÉ", {3, 4}},
+        {"sharp s is one letter", Pattern, I, u"straße", u"STRASSE", {}},
+        {"capital sharp s", Pattern, I, u"straße", u"STRA\u1E9EE", {0, 6}},
+        {"Greek, final sigma", Pattern, I, u"οδος", u"ΟΔΟΣ", {0, 4}},
+        {"Kelvin sign is a k", Pattern, I, u"kelvin", u"\u212Aelvin", {0, 6}},
+        {"long s is an s", Pattern, I, u"sun", u"\u017Fun", {0, 3}},
+        {"a pair is one character", Pattern, I, u"a.b", u"xa\U0001F600b", {1, 4}},
+        {"a lone surrogate is a character", Pattern, I, u"a.b", u"a\xD800\x62", {0, 3}},
+        {"empty match", Pattern, I, u"x*", u"abc", {0, 0}},
+        {"anchors", Pattern, I, u"^\\d+$", u"12a", {}},
+        {"literal text is not a pattern", Literal, I, u"a.c", u"abc", {}},
         // Whole words: each occurrence is checked, the first whole one counts.
-        {"word after a part", QStringLiteral("cat"), false, true, I, QStringLiteral("concat CAT."), {7, 3}},
-        {"word never whole", QStringLiteral("cat"), false, true, I, QStringLiteral("cats concat"), {}},
-        {"underscore joins", QStringLiteral("id"), false, true, I, QStringLiteral("user_id"), {}},
-        {"digit joins", QStringLiteral("id"), false, true, I, QStringLiteral("id2"), {}},
-        {"accented letter joins", QStringLiteral("caf"), false, true, I, QStringLiteral("café"), {}},
-        {"Greek letter joins", QStringLiteral("σοφ"), false, true, I, QStringLiteral("σοφία"), {}},
-        {"Greek word", QStringLiteral("σοφία"), false, true, I, QStringLiteral("η ΣΟΦΊΑ."), {2, 5}},
-        {"letter beyond the plane joins", QStringLiteral("ab"), false, true, I, QStringLiteral("ab") + lowerA, {}},
-        {"letter beyond the plane before", QStringLiteral("ab"), false, true, I, lowerA + QStringLiteral("ab"), {}},
-        {"emoji is no letter", QStringLiteral("ab"), false, true, I, u16(u"\U0001F600ab\U0001F600"), {2, 2}},
-        {"lone surrogate is no letter", QStringLiteral("ab"), false, true, I, u16(u"\xDC00" "ab"), {1, 2}},
-        {"combining mark is no letter", QStringLiteral("cafe"), false, true, I, u16(u"cafe\u0301"), {0, 4}},
-        {"word, match case", QStringLiteral("Cat"), false, true, E, QStringLiteral("cat Cat"), {4, 3}},
-        {"pattern word", QStringLiteral("\\d+"), true, true, I, QStringLiteral("a12 345"), {4, 3}},
-        {"pattern word, another alternative", QStringLiteral("ab|abc"), true, true, I, QStringLiteral("abc d"), {0, 3}},
-        {"pattern word in Greek", QStringLiteral("σοφ\\w*"), true, true, I, QStringLiteral("ΣΟΦΊΑ"), {0, 5}},
-        {"pattern word, letter beyond the plane", QStringLiteral("b"), true, true, I, lowerA + QStringLiteral("b"), {}},
-        {"pattern word, verb in front", QStringLiteral("(*UCP)ab"), true, true, I, QStringLiteral("ab ab"), {0, 2}},
+        {"word after a part", Word, I, u"cat", u"concat CAT.", {7, 3}},
+        {"word never whole", Word, I, u"cat", u"cats concat", {}},
+        {"underscore joins", Word, I, u"id", u"user_id", {}},
+        {"digit joins", Word, I, u"id", u"id2", {}},
+        {"accented letter joins", Word, I, u"caf", u"café", {}},
+        {"Greek letter joins", Word, I, u"σοφ", u"σοφία", {}},
+        {"Greek word", Word, I, u"σοφία", u"η ΣΟΦΊΑ.", {2, 5}},
+        {"letter beyond the plane after", Word, I, u"ab", u"ab\U0001D41A", {}},
+        {"letter beyond the plane before", Word, I, u"ab", u"\U0001D41Aab", {}},
+        {"emoji is no letter", Word, I, u"ab", u"\U0001F600ab\U0001F600", {2, 2}},
+        {"lone surrogate is no letter", Word, I, u"ab", u"\xDC00\x61\x62", {1, 2}},
+        {"combining mark is no letter", Word, I, u"cafe", u"cafe\u0301", {0, 4}},
+        {"word, match case", Word, E, u"Cat", u"cat Cat", {4, 3}},
+        {"pattern word", PatternWord, I, u"\\d+", u"a12 345", {4, 3}},
+        {"pattern word, another alternative", PatternWord, I, u"ab|abc", u"abc d", {0, 3}},
+        {"pattern word in Greek", PatternWord, I, u"σοφ\\w*", u"ΣΟΦΊΑ", {0, 5}},
+        {"pattern word, letter beyond the plane", PatternWord, I, u"b", u"\U0001D41Ab", {}},
+        {"pattern word, verb in front", PatternWord, I, u"(*UCP)ab", u"ab ab", {0, 2}},
     };
     for (const Case &c : cases) {
         TermRules rules;
-        rules.wholeWords = c.words;
-        if (c.pattern)
+        rules.wholeWords = c.kind == Word || c.kind == PatternWord;
+        if (c.kind == Pattern || c.kind == PatternWord)
             rules.patterns = {1};
+        const QString text = u16(c.text);
         // A literal term beside it that never occurs keeps the check path honest.
-        const TermMatcher matcher({QStringLiteral("zzzz"), c.term}, c.mode, rules);
+        const TermMatcher matcher({QStringLiteral("zzzz"), u16(c.term)}, c.mode, rules);
         TermMatcher::Scan scan(matcher);
-        EXPECT_EQ(matcher.find(c.text, 1), c.first) << c.name;
-        EXPECT_EQ(scan.match(c.text), c.first.found() ? std::vector<int>{1} : std::vector<int>{})
+        EXPECT_EQ(matcher.find(text, 1), c.first) << c.name;
+        EXPECT_EQ(scan.match(text), c.first.found() ? std::vector<int>{1} : std::vector<int>{})
             << c.name;
     }
 }
@@ -122,7 +124,8 @@ TEST(PatternMatcher, ABadPatternIsNamedWithItsPlace)
         TermMatcher({QStringLiteral("[a")}, I, TermRules{{0}, false});
         ADD_FAILURE() << "no error";
     } catch (const RuntimeError &e) {
-        EXPECT_TRUE(e.description().contains(QStringLiteral("\"[a\""))) << e.description().toStdString();
+        EXPECT_TRUE(e.description().contains(QStringLiteral("\"[a\"")))
+            << e.description().toStdString();
     }
 }
 
@@ -153,7 +156,8 @@ TEST(PatternMatcher, RequiredLiterals)
         {"[ab", ""},
     };
     for (const Literal &c : cases)
-        EXPECT_EQ(requiredLiteral(QString::fromUtf8(c.pattern), false), QString::fromUtf8(c.literal))
+        EXPECT_EQ(requiredLiteral(QString::fromUtf8(c.pattern), false),
+                  QString::fromUtf8(c.literal))
             << c.pattern;
     // Ignoring case, only characters whose every case-insensitive match folds alike.
     EXPECT_EQ(requiredLiteral(QStringLiteral("kelvin"), true), QStringLiteral("kelvin"));
@@ -168,15 +172,22 @@ TEST(PatternMatcher, TheLiteralGateNeverLosesAMatch)
 {
     QRandomGenerator random(11);
     QStringList letters;
-    for (char32_t c : u16(u"abkKsS\u212A\u017F\u00DF\u1E9E\u03C3\u03C2\u03A3\u0130\u0131iI\u00B5\u03BC"
-                          u"\U00010428\U00010400 1_")
-                          .toUcs4())
+    for (char32_t c :
+         u16(u"abkKsS\u212A\u017F\u00DF\u1E9E\u03C3\u03C2\u03A3\u0130\u0131iI\u00B5\u03BC"
+             u"\U00010428\U00010400 1_")
+             .toUcs4())
         letters.append(QString::fromUcs4(&c, 1));
-    const QStringList atoms = {QStringLiteral("."), QStringLiteral("\\w"), QStringLiteral("[ab]"),
-                               QStringLiteral("(?:ab|k)"), QStringLiteral("\\b"), QStringLiteral("^"),
-                               QStringLiteral("$"), QStringLiteral("\\."), QStringLiteral("\\s")};
-    const QStringList quantifiers = {QString(), QString(), QString(), QStringLiteral("?"),
-                                     QStringLiteral("+"), QStringLiteral("*"), QStringLiteral("{2}")};
+    const QStringList atoms = {
+        QStringLiteral("."),        QStringLiteral("\\w"), QStringLiteral("[ab]"),
+        QStringLiteral("(?:ab|k)"), QStringLiteral("\\b"), QStringLiteral("^"),
+        QStringLiteral("$"),        QStringLiteral("\\."), QStringLiteral("\\s")};
+    const QStringList quantifiers = {QString(),
+                                     QString(),
+                                     QString(),
+                                     QStringLiteral("?"),
+                                     QStringLiteral("+"),
+                                     QStringLiteral("*"),
+                                     QStringLiteral("{2}")};
     auto letter = [&] { return letters.at(random.bounded(letters.size())); };
     int gated = 0;
     for (int round = 0; round < 400; ++round) {
@@ -191,7 +202,8 @@ TEST(PatternMatcher, TheLiteralGateNeverLosesAMatch)
         for (CaseMode mode : {I, E}) {
             if (PatternTerm::check(pattern, false))
                 continue;
-            QRegularExpression::PatternOptions options = QRegularExpression::UseUnicodePropertiesOption;
+            QRegularExpression::PatternOptions options =
+                QRegularExpression::UseUnicodePropertiesOption;
             if (mode == I)
                 options |= QRegularExpression::CaseInsensitiveOption;
             const QRegularExpression alone(pattern, options);

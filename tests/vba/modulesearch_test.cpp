@@ -227,8 +227,9 @@ TEST_F(ModuleSearchTest, PatternsAndWholeWordsArePlacedByTheirFirstMatch)
         {QStringLiteral("Public Function Net(sales As Double) _\r\n    As Double"),
          QStringLiteral("clsTax"), start + QStringLiteral("3")},
     };
-    EXPECT_EQ(search(path, {QStringLiteral("double\\) _\\s+as")}, false, false, TermRules{{0}, false}),
-              spanning);
+    EXPECT_EQ(
+        search(path, {QStringLiteral("double\\) _\\s+as")}, false, false, TermRules{{0}, false}),
+        spanning);
     // Whole words: "SumSales" on line 6 and the names "modSalesTools" and
     // "Form_Sales Entry" do not count; the first whole word in a module does.
     const QString caption = QStringLiteral("    Me.Caption = \"Sales\"");

@@ -252,8 +252,8 @@ bool parseFindArguments(const QStringList &arguments, FindRequest &request, int 
         QStringLiteral("Ends a saved query still running after SECONDS with a failure; the "
                        "file's other queries and scopes go on (default: no limit)."),
         QStringLiteral("SECONDS"));
-    parser.addOptions({term, regex, file, word, tables, system, queries, sql, vba, all, matchCase, format, jobs,
-                       codePage, queryTimeout});
+    parser.addOptions({term, regex, file, word, tables, system, queries, sql, vba, all, matchCase,
+                       format, jobs, codePage, queryTimeout});
 
     auto usage = [&](const QString &message) {
         say(stderr, QStringLiteral("quarrow-find: ") + message);
@@ -289,8 +289,7 @@ bool parseFindArguments(const QStringList &arguments, FindRequest &request, int 
     for (int p : o.patternTerms) {
         if (const auto error = PatternTerm::check(given.at(p), o.wholeWords))
             return usage(QStringLiteral("bad pattern \"%1\": %2 at position %3")
-                             .arg(given.at(p), error->message)
-                             .arg(error->offset));
+                             .arg(given.at(p), error->message, QString::number(error->offset)));
     }
     const QStringList termFiles = parser.values(file);
     if (given.isEmpty() && termFiles.isEmpty())

@@ -84,8 +84,8 @@ private:
         if (mMatcher.caseMode() == mode)
             return mMatcher;
         if (!mModuleMatcher)
-            mModuleMatcher = std::make_unique<TermMatcher>(mOptions.activeTerms(), mode,
-                                                           mOptions.termRules());
+            mModuleMatcher =
+                std::make_unique<TermMatcher>(mOptions.activeTerms(), mode, mOptions.termRules());
         return *mModuleMatcher;
     }
 

@@ -4,14 +4,18 @@
 #include "requiredliteral.h"
 #include "wordboundary.h"
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace quarrow {
 
 namespace {
 
 QRegularExpression::PatternOptions options(CaseMode mode)
 {
-    QRegularExpression::PatternOptions o = QRegularExpression::UseUnicodePropertiesOption |
-                                           QRegularExpression::DontCaptureOption;
+    QRegularExpression::PatternOptions o =
+        QRegularExpression::UseUnicodePropertiesOption | QRegularExpression::DontCaptureOption;
     if (mode == CaseMode::IgnoreCase)
         o |= QRegularExpression::CaseInsensitiveOption;
     return o;
@@ -35,11 +39,22 @@ std::optional<PatternError> errorOf(const QRegularExpression &expression)
     return PatternError{expression.errorString(), expression.patternErrorOffset()};
 }
 
-// Whether the text is well-formed UTF-16: every surrogate in a pair.
+// Whether the text is well-formed UTF-16: every surrogate in a pair. Eight
+// code units at a time up to the first surrogate, as most texts have none.
 bool isWellFormed(QStringView text)
 {
     const char16_t *p = reinterpret_cast<const char16_t *>(text.data());
     const char16_t *end = p + text.size();
+#ifdef __SSE2__
+    const __m128i high5 = _mm_set1_epi16(static_cast<short>(0xF800));
+    const __m128i surrogate = _mm_set1_epi16(static_cast<short>(0xD800));
+    while (end - p >= 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(v, high5), surrogate)))
+            break;
+        p += 8;
+    }
+#endif
     for (; p != end; ++p) {
         if ((*p & 0xF800) != 0xD800)
             continue;
@@ -71,9 +86,9 @@ std::optional<PatternError> PatternTerm::check(const QString &pattern, bool whol
     const QRegularExpression plain(pattern, options(CaseMode::Exact));
     if (auto error = errorOf(plain))
         return error;
-    if (wholeWords && !QRegularExpression(wholeWordForm(pattern), options(CaseMode::Exact)).isValid())
-        return PatternError{QStringLiteral("cannot be held to whole words (-w)"),
-                            pattern.size()};
+    if (wholeWords &&
+        !QRegularExpression(wholeWordForm(pattern), options(CaseMode::Exact)).isValid())
+        return PatternError{QStringLiteral("cannot be held to whole words (-w)"), pattern.size()};
     return std::nullopt;
 }
 
@@ -81,8 +96,7 @@ PatternTerm::PatternTerm(const QString &pattern, CaseMode mode, bool wholeWords)
 {
     if (const auto error = check(pattern, wholeWords))
         throw RuntimeError(QStringLiteral("Bad pattern \"%1\": %2 at position %3")
-                               .arg(pattern, error->message)
-                               .arg(error->offset));
+                               .arg(pattern, error->message, QString::number(error->offset)));
     mExpression = QRegularExpression(wholeWords ? wholeWordForm(pattern) : pattern, options(mode));
     mExpression.optimize();
     mRequired = requiredLiteral(pattern, mode == CaseMode::IgnoreCase);

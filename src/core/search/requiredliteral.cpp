@@ -36,7 +36,8 @@ bool foldsAsTheEngineMatches(QChar c)
     auto it = one.globalMatch(all);
     while (it.hasNext()) {
         const QRegularExpressionMatch m = it.next();
-        if (m.capturedLength() != 1 || foldCase(all[m.capturedStart()].unicode()) != foldCase(c.unicode()))
+        if (m.capturedLength() != 1 ||
+            foldCase(all[m.capturedStart()].unicode()) != foldCase(c.unicode()))
             return false;
     }
     return true;
@@ -153,7 +154,8 @@ private:
         while (i < p.size()) {
             const QChar c = p[i];
             if (c == QLatin1Char('\\')) {
-                if (i + 1 < p.size() && (p[i + 1] == QLatin1Char('Q') || p[i + 1] == QLatin1Char('E')))
+                if (i + 1 < p.size() &&
+                    (p[i + 1] == QLatin1Char('Q') || p[i + 1] == QLatin1Char('E')))
                     return false;
                 i += 2;
             } else if (c == QLatin1Char('[') && i + 1 < p.size() && p[i + 1] == QLatin1Char(':')) {

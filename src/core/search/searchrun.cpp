@@ -141,7 +141,8 @@ public:
             mMatcher->rules() == options.termRules())
             return mMatcher;
         mTerms = terms;
-        mMatcher = std::make_shared<const TermMatcher>(terms, options.caseMode(), options.termRules());
+        mMatcher =
+            std::make_shared<const TermMatcher>(terms, options.caseMode(), options.termRules());
         return mMatcher;
     }
 

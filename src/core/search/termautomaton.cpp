@@ -298,7 +298,6 @@ void TermAutomaton::Automaton::build(size_t denseTableBytes)
     }
 }
 
-
 TermAutomaton::TermAutomaton(const QStringList &entries, CaseMode mode, size_t denseTableBytes)
     : mAutomaton(std::make_unique<Automaton>())
 {
@@ -330,9 +329,9 @@ void TermAutomaton::scan(QStringView text, std::vector<uint32_t> &seen, uint32_t
                          std::vector<int> &found) const
 {
     found.clear();
-    if (text.isEmpty())
-        return;
     const Automaton &a = *mAutomaton;
+    if (text.isEmpty() || a.terms.isEmpty())
+        return;
     found.insert(found.end(), a.emptyTerms.begin(), a.emptyTerms.end());
     const size_t wanted = a.terms.size();
     // Reports the entries ending at an accepting state; true when every entry

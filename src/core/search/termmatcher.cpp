@@ -60,7 +60,8 @@ TermMatcher::TermMatcher(const QStringList &terms, CaseMode mode, const TermRule
         t->patterns.resize(size_t(terms.size()));
         for (int p : rules.patterns) {
             if (p >= 0 && p < terms.size() && !t->patterns[size_t(p)])
-                t->patterns[size_t(p)] = std::make_unique<PatternTerm>(terms.at(p), mode, rules.wholeWords);
+                t->patterns[size_t(p)] =
+                    std::make_unique<PatternTerm>(terms.at(p), mode, rules.wholeWords);
         }
         QStringList entries;
         for (int i = 0; i < terms.size(); ++i) {
