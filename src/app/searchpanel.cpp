@@ -114,9 +114,10 @@ void SearchPanel::optionsTaken(const SearchOptions &options)
 {
     // One matcher for as long as the terms stay the same.
     if (!mMatcher || mMatcherTerms != options.activeTerms() ||
-        mMatcher->caseMode() != options.caseMode()) {
+        mMatcher->caseMode() != options.caseMode() || mMatcher->rules() != options.termRules()) {
         mMatcherTerms = options.activeTerms();
-        mMatcher = std::make_shared<const TermMatcher>(mMatcherTerms, options.caseMode());
+        mMatcher = std::make_shared<const TermMatcher>(mMatcherTerms, options.caseMode(),
+                                                       options.termRules());
     }
     mControls.results->setMatcher(mMatcher);
 }

@@ -5,6 +5,7 @@
 #include "files/folderscan.h"
 #include "nativepath.h"
 #include "output/hitformat.h"
+#include "search/patternterm.h"
 #include "search/searchrun.h"
 #include "terms/termlistfile.h"
 
@@ -100,7 +101,8 @@ class FindOutput : public SearchSink
 public:
     FindOutput(const FindRequest &request, std::FILE *out, std::FILE *err)
         : mRequest(request), mOut(out), mErr(err),
-          mMatcher(request.options.activeTerms(), request.options.caseMode()),
+          mMatcher(request.options.activeTerms(), request.options.caseMode(),
+                   request.options.termRules()),
           mHighlight(::isatty(::fileno(out))), mProgress(::isatty(::fileno(err)))
     {
     }
@@ -221,10 +223,19 @@ bool parseFindArguments(const QStringList &arguments, FindRequest &request, int 
                                   QStringLiteral("A term to search for; several give several "
                                                  "terms, in order."),
                                   QStringLiteral("TEXT"));
+    const QCommandLineOption regex(
+        {QStringLiteral("E"), QStringLiteral("regex")},
+        QStringLiteral("A Perl-compatible regular expression to search for (groups do not "
+                       "capture). Terms of -e and -E keep their command-line order; the terms "
+                       "of -f files follow them."),
+        QStringLiteral("PATTERN"));
     const QCommandLineOption file({QStringLiteral("f"), QStringLiteral("terms-file")},
                                   QStringLiteral("Adds the terms of a term-list file, one per "
                                                  "line (UTF-8 or Windows-1252)."),
                                   QStringLiteral("FILE"));
+    const QCommandLineOption word({QStringLiteral("w"), QStringLiteral("word")},
+                                  QStringLiteral("Whole words: a match counts only where no "
+                                                 "letter, digit or underscore is next to it."));
     const QCommandLineOption tables(QStringLiteral("tables"),
                                     QStringLiteral("Search regular tables (the default)."));
     const QCommandLineOption system(QStringLiteral("system"),
@@ -266,8 +277,8 @@ bool parseFindArguments(const QStringList &arguments, FindRequest &request, int 
         QStringLiteral("Asks for a password on the terminal, once, at the first protected "
                        "database the passwords given do not open; it is then tried on every "
                        "protected database."));
-    parser.addOptions({term, file, tables, system, queries, sql, vba, all, matchCase, format, jobs,
-                       codePage, queryTimeout, passwordFile, askPassword});
+    parser.addOptions({term, regex, file, word, tables, system, queries, sql, vba, all, matchCase,
+                       format, jobs, codePage, queryTimeout, passwordFile, askPassword});
 
     auto usage = [&](const QString &message) {
         say(stderr, QStringLiteral("quarrow-find: ") + message);
@@ -283,14 +294,35 @@ bool parseFindArguments(const QStringList &arguments, FindRequest &request, int 
     }
 
     SearchOptions &o = request.options;
-    const QStringList given = parser.values(term);
+    o.wholeWords = parser.isSet(word);
+    // The terms of -e and -E in command-line order; every pattern is checked
+    // before any file is read.
+    QStringList given;
+    {
+        const QStringList literals = parser.values(term);
+        const QStringList patterns = parser.values(regex);
+        qsizetype nextLiteral = 0, nextPattern = 0;
+        for (const QString &name : parser.optionNames()) {
+            if (term.names().contains(name) && nextLiteral < literals.size()) {
+                given.append(literals.at(nextLiteral++));
+            } else if (regex.names().contains(name) && nextPattern < patterns.size()) {
+                o.patternTerms.push_back(int(given.size()));
+                given.append(patterns.at(nextPattern++));
+            }
+        }
+    }
+    for (int p : o.patternTerms) {
+        if (const auto error = PatternTerm::check(given.at(p), o.wholeWords))
+            return usage(QStringLiteral("bad pattern \"%1\": %2 at position %3")
+                             .arg(given.at(p), error->message, QString::number(error->offset)));
+    }
     const QStringList termFiles = parser.values(file);
     if (given.isEmpty() && termFiles.isEmpty())
-        return usage(QStringLiteral("no term given (use -e TEXT or -f FILE)"));
+        return usage(QStringLiteral("no term given (use -e TEXT, -E PATTERN or -f FILE)"));
     if (given.size() == 1 && termFiles.isEmpty()) {
         o.mode = SearchOptions::TermMode::Single;
         o.term = given.first();
-        if (isBlankTerm(o.term))
+        if (o.patternTerms.empty() && isBlankTerm(o.term))
             return usage(QStringLiteral("You forgot to input search text"));
     } else {
         o.mode = SearchOptions::TermMode::Multiple;

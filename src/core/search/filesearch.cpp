@@ -106,7 +106,8 @@ private:
         if (mMatcher.caseMode() == mode)
             return mMatcher;
         if (!mModuleMatcher)
-            mModuleMatcher = std::make_unique<TermMatcher>(mOptions.activeTerms(), mode);
+            mModuleMatcher =
+                std::make_unique<TermMatcher>(mOptions.activeTerms(), mode, mOptions.termRules());
         return *mModuleMatcher;
     }
 

@@ -159,7 +159,7 @@ private:
     int mTried;
 };
 
-// Matchers are built once per distinct set of terms and case mode, and
+// Matchers are built once per distinct set of terms, case mode and rules, and
 // shared by the workers.
 class MatcherCache
 {
@@ -168,10 +168,12 @@ public:
     {
         const QStringList terms = options.activeTerms();
         std::lock_guard lock(mMutex);
-        if (mMatcher && mTerms == terms && mMatcher->caseMode() == options.caseMode())
+        if (mMatcher && mTerms == terms && mMatcher->caseMode() == options.caseMode() &&
+            mMatcher->rules() == options.termRules())
             return mMatcher;
         mTerms = terms;
-        mMatcher = std::make_shared<const TermMatcher>(terms, options.caseMode());
+        mMatcher =
+            std::make_shared<const TermMatcher>(terms, options.caseMode(), options.termRules());
         return mMatcher;
     }
 
