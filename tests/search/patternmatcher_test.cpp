@@ -53,6 +53,8 @@ TEST(PatternMatcher, MatchesAndTheirPlaces)
         {"a lone surrogate is a character", Pattern, I, u"a.b", u"a\xD800\x62", {0, 3}},
         {"empty match", Pattern, I, u"x*", u"abc", {0, 0}},
         {"anchors", Pattern, I, u"^\\d+$", u"12a", {}},
+        {"back reference", Pattern, I, u"(\\w)\\1", u"abBa", {1, 2}},
+        {"back reference under -w", PatternWord, I, u"(\\w+) \\1", u"the then then", {4, 9}},
         {"literal text is not a pattern", Literal, I, u"a.c", u"abc", {}},
         // Whole words: each occurrence is checked, the first whole one counts.
         {"word after a part", Word, I, u"cat", u"concat CAT.", {7, 3}},
@@ -117,7 +119,8 @@ TEST(PatternMatcher, ABadPatternIsNamedWithItsPlace)
     ASSERT_TRUE(error);
     EXPECT_EQ(error->message, QStringLiteral("missing closing parenthesis"));
     EXPECT_EQ(error->offset, 3);
-    EXPECT_TRUE(PatternTerm::check(QStringLiteral("(a)\\1"), false)) << "groups do not capture";
+    EXPECT_FALSE(PatternTerm::check(QStringLiteral("(a)\\1"), false));
+    EXPECT_TRUE(PatternTerm::check(QStringLiteral("(a)\\2"), false)) << "no second group";
     EXPECT_FALSE(PatternTerm::check(QStringLiteral("(?<n>a)\\k<n>"), false));
     EXPECT_TRUE(PatternTerm::check(QStringLiteral("(?x)a # note"), true));
     try {

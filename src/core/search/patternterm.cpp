@@ -14,8 +14,8 @@ namespace {
 
 QRegularExpression::PatternOptions options(CaseMode mode)
 {
-    QRegularExpression::PatternOptions o =
-        QRegularExpression::UseUnicodePropertiesOption | QRegularExpression::DontCaptureOption;
+    // Groups capture, so that back references (\1) work as in Perl.
+    QRegularExpression::PatternOptions o = QRegularExpression::UseUnicodePropertiesOption;
     if (mode == CaseMode::IgnoreCase)
         o |= QRegularExpression::CaseInsensitiveOption;
     return o;
