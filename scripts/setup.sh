@@ -9,7 +9,7 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 packages=(
     g++ cmake ninja-build pkg-config
     qt6-base-dev libgl-dev
-    libsqlite3-dev libxlsxwriter-dev libicu-dev libgtest-dev
+    libsqlite3-dev libxlsxwriter-dev libicu-dev libgtest-dev libssl-dev
     fonts-liberation xvfb xauth time xdg-utils xclip unzip
     mdbtools clang libclang-rt-14-dev
     xdg-utils

@@ -1,5 +1,7 @@
 #include "prompts.h"
 
+#include "passwordbox.h"
+
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QInputDialog>
@@ -64,6 +66,12 @@ QStringList MessageBoxPrompts::openFileNames(const QString &title, const QString
 QString MessageBoxPrompts::existingFolder(const QString &title, const QString &start)
 {
     return QFileDialog::getExistingDirectory(mParent, title, start);
+}
+
+std::optional<SecretText> MessageBoxPrompts::password(const QString &path, bool again)
+{
+    PasswordBox box(path, again, mParent);
+    return box.ask();
 }
 
 } // namespace quarrow

@@ -1,10 +1,13 @@
 #pragma once
 
+#include "access/secrettext.h"
 #include "failure.h"
 
 #include <QString>
 #include <QStringList>
 #include <QUrl>
+
+#include <optional>
 
 class QWidget;
 
@@ -40,6 +43,10 @@ public:
     // The folder browser, opening at `start` (empty: the dialog's own
     // choice): the chosen folder, or the empty text when the user cancelled.
     virtual QString existingFolder(const QString &title, const QString &start) = 0;
+    // The password box for a protected database (masked, naming the file;
+    // OK and Skip; `again` when the last password given was not accepted):
+    // the password typed, or none for Skip.
+    virtual std::optional<SecretText> password(const QString &path, bool again) = 0;
 };
 
 // The real thing: Qt message boxes owned by a parent window.
@@ -58,6 +65,7 @@ public:
     QString saveFileName(const QString &title, const QString &filter) override;
     QStringList openFileNames(const QString &title, const QString &filter) override;
     QString existingFolder(const QString &title, const QString &start) override;
+    std::optional<SecretText> password(const QString &path, bool again) override;
 
 private:
     QWidget *mParent;

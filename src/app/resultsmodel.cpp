@@ -172,18 +172,21 @@ QList<int> ResultsModel::matches(int row) const
     const TermMatcher *matcher = matcherOf(row);
     if (!matcher)
         return {};
-    const QStringView text = QStringView(mRows[row].text).left(kHighlightSpan);
+    // The whole text is searched, as what follows a match can decide it (a
+    // whole word, a pattern's lookahead); matches end at the span.
+    const QStringView text(mRows[row].text);
     std::vector<std::pair<int, int>> found; // start, end
     for (int t = 0; t < matcher->termCount(); ++t) {
-        const int length = static_cast<int>(matcher->term(t).size());
-        if (length == 0)
-            continue; // an empty term matches the whole text, nothing to point at
-        for (qsizetype from = 0;;) {
-            const qsizetype at = matcher->indexOf(text.mid(from), t);
-            if (at < 0)
+        for (qsizetype from = 0; from < kHighlightSpan;) {
+            const TermMatch m = matcher->find(text, t, from);
+            if (!m.found() || m.start >= kHighlightSpan)
                 break;
-            found.emplace_back(from + at, from + at + length);
-            from += at + length;
+            // An empty match (the empty term, a pattern such as "x*") has
+            // nothing to point at.
+            if (m.length > 0)
+                found.emplace_back(int(m.start),
+                                   int(std::min<qsizetype>(m.start + m.length, kHighlightSpan)));
+            from = m.start + std::max<qsizetype>(m.length, 1);
         }
     }
     std::sort(found.begin(), found.end());

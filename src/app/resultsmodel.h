@@ -26,8 +26,9 @@ class ResultsModel : public QAbstractTableModel
 public:
     enum Role {
         // In the Text column: where the terms of the row's search occur in
-        // its first kHighlightSpan characters, as a QList<int> of start and
-        // length pairs, in order and not overlapping.
+        // its first kHighlightSpan characters (a match running past it cut
+        // there), as a QList<int> of start and length pairs, in order and not
+        // overlapping.
         MatchesRole = Qt::UserRole + 1,
     };
     static constexpr int kHighlightSpan = 1000;

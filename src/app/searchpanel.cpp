@@ -6,6 +6,7 @@
 #include "prompts.h"
 #include "resultsmodel.h"
 #include "search/filesearch.h"
+#include "search/passwordkeeper.h"
 #include "textprogressbar.h"
 
 #include <QPushButton>
@@ -22,8 +23,11 @@ const QString kStop = QStringLiteral("Stop Searching");
 } // namespace
 
 SearchPanel::SearchPanel(Controls controls, QObject *parent)
-    : QObject(parent), mControls(std::move(controls))
+    : QObject(parent), mControls(std::move(controls)), mPasswords(std::make_shared<PasswordKeeper>())
 {
+    mController.setPasswords(mPasswords, [this](const QString &path, bool again) {
+        return mControls.prompts->password(path, again);
+    });
     connect(&mController, &SearchController::fileStarted, this, &SearchPanel::fileStarted);
     connect(&mController, &SearchController::optionsTaken, this,
             [this](quint64, int, const SearchOptions &options) { optionsTaken(options); });
@@ -79,6 +83,9 @@ void SearchPanel::start(Trap &trap)
 void SearchPanel::abandon()
 {
     mController.abandon();
+    // The window closes: the passwords go now, even if a worker still holds
+    // the keeper or the process ends without running destructors.
+    mPasswords->clear();
 }
 
 void SearchPanel::showIdle(Trap &trap, int firstStep)
@@ -107,9 +114,10 @@ void SearchPanel::optionsTaken(const SearchOptions &options)
 {
     // One matcher for as long as the terms stay the same.
     if (!mMatcher || mMatcherTerms != options.activeTerms() ||
-        mMatcher->caseMode() != options.caseMode()) {
+        mMatcher->caseMode() != options.caseMode() || mMatcher->rules() != options.termRules()) {
         mMatcherTerms = options.activeTerms();
-        mMatcher = std::make_shared<const TermMatcher>(mMatcherTerms, options.caseMode());
+        mMatcher = std::make_shared<const TermMatcher>(mMatcherTerms, options.caseMode(),
+                                                       options.termRules());
     }
     mControls.results->setMatcher(mMatcher);
 }

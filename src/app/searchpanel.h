@@ -14,6 +14,7 @@ class QPushButton;
 namespace quarrow {
 
 class FileListModel;
+class PasswordKeeper;
 class ResultsModel;
 class TermMatcher;
 class TextProgressBar;
@@ -23,8 +24,9 @@ class UserPrompts;
 // The window's side of a search run: PushButton7 starts and stops it,
 // ProgressBar1 shows the file being searched, the results list receives the
 // hit rows, failures become standard error reports, and the window's pointer
-// is busy while the run goes. The run itself is a SearchController's. UI
-// thread only.
+// is busy while the run goes. A protected file that no password given in
+// this program's life opens brings up the password box at its turn. The run
+// itself is a SearchController's. UI thread only.
 class SearchPanel : public QObject
 {
     Q_OBJECT
@@ -48,7 +50,8 @@ public:
     // is finished, no later one is started.
     void PushButton7_Click();
 
-    // The window closes: the run is dropped at once, without waiting.
+    // The window closes: the run is dropped at once, without waiting, and
+    // the passwords given are wiped.
     void abandon();
 
     SearchController &controller() { return mController; }
@@ -63,6 +66,8 @@ private:
 
     Controls mControls;
     SearchController mController;
+    // The passwords the user gave, for the program's life; wiped with it.
+    std::shared_ptr<PasswordKeeper> mPasswords;
     std::shared_ptr<const TermMatcher> mMatcher;
     QStringList mMatcherTerms;
 };

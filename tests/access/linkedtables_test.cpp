@@ -171,6 +171,40 @@ TEST_F(LinkedTablesTest, LinksAreFollowedOnwardFromEachBackEndsFolder)
               QStringList{QStringLiteral("Ann")});
 }
 
+// A back-end protected by its own password opens with the passwords the
+// front-end was opened with.
+TEST_F(LinkedTablesTest, BackEndsTryThePasswordsTheFrontEndWasGiven)
+{
+    DatabaseDesign backEnd = databaseOf({namesTable(QStringLiteral("tblOrders"), {QStringLiteral("locked")})});
+    backEnd.password = QStringLiteral("back");
+    write(QStringLiteral("Sales_be.mdb"), backEnd);
+    DatabaseDesign frontEnd = databaseOf({}, {accessLink(QStringLiteral("Orders"), QStringLiteral("tblOrders"),
+                                                         QStringLiteral("C:\\Data\\Sales_be.mdb"))});
+    frontEnd.password = QStringLiteral("front");
+    write(QStringLiteral("Sales.mdb"), frontEnd);
+    const auto open = [&](const QStringList &passwords) {
+        OpenOptions options;
+        for (const QString &password : passwords)
+            options.passwords.emplace_back(password);
+        return Database::open(mDir.filePath(QStringLiteral("Sales.mdb")), options);
+    };
+
+    const auto database = open({QStringLiteral("front"), QStringLiteral("back")});
+    LinkedTables tables(*database);
+    EXPECT_EQ(namesIn(*tables.openTable(QStringLiteral("Orders"))), QStringList{QStringLiteral("locked")});
+
+    const auto frontOnly = open({QStringLiteral("front")});
+    LinkedTables refused(*frontOnly);
+    try {
+        refused.openTable(QStringLiteral("Orders"));
+        ADD_FAILURE() << "the back-end opened without its password";
+    } catch (const AccessError &error) {
+        EXPECT_EQ(error.kind(), AccessError::Kind::Password);
+        EXPECT_TRUE(error.description().contains(QStringLiteral("Sales_be.mdb\" did not accept the password given")))
+            << error.description().toStdString();
+    }
+}
+
 TEST_F(LinkedTablesTest, EachBackEndIsOpenedOnce)
 {
     write(QStringLiteral("be.mdb"),

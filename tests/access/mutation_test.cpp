@@ -144,10 +144,10 @@ std::vector<QByteArray> corpusSeeds()
 }
 
 // Reads everything; false when something other than an AccessError escaped.
-bool readEverything(const QByteArray &bytes, int &rows, int &failures)
+bool readEverything(const QByteArray &bytes, int &rows, int &failures, const OpenOptions &options = {})
 {
     try {
-        const auto database = Database::openBytes(bytes, QStringLiteral("mutant.mdb"));
+        const auto database = Database::openBytes(bytes, QStringLiteral("mutant.mdb"), options);
         for (const TableEntry &table : database->tables()) {
             try {
                 auto cursor = database->openTable(table.name);
@@ -198,6 +198,57 @@ TEST(Mutation, DamagedFilesEndInRowsOrFailure)
     gDone = true;
     guard.join();
     std::printf("%d damaged files: %d rows read, %d failures reported\n", cases, rows, failures);
+    EXPECT_GT(cases, int(seeds.size()));
+}
+
+// Protected corpus files, damaged, opened with their passwords: the
+// password checks and the decryption of every scheme meet damaged headers,
+// encryption information and pages.
+TEST(Mutation, DamagedProtectedFilesEndInRowsOrFailure)
+{
+    const QDir dir(QStringLiteral(QUARROW_CORPUS_DIR));
+    const std::vector<std::pair<QString, QString>> files = {
+        {QStringLiteral("mdbreader__V2003_with-password.mdb"), QStringLiteral("password")},
+        {QStringLiteral("jackcessencrypt__db2007-enc.accdb"), QStringLiteral("Test123")},
+        {QStringLiteral("jackcessencrypt__db2007-oldenc.accdb"), QStringLiteral("Test123")},
+        {QStringLiteral("jackcessencrypt__db2013-enc.accdb"), QStringLiteral("1234")},
+        {QStringLiteral("jackcessencrypt__db-nonstandard.accdb"), QStringLiteral("password")},
+        {QStringLiteral("mdbreader__office-agile-4.2.accdb"), QStringLiteral("password")},
+    };
+    struct Seed
+    {
+        std::string name;
+        QByteArray bytes;
+        OpenOptions options;
+    };
+    std::vector<Seed> seeds;
+    for (const auto &[name, password] : files) {
+        QFile file(dir.filePath(name));
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        OpenOptions options;
+        options.passwords.emplace_back(password);
+        seeds.push_back({name.toStdString(), file.readAll(), options});
+    }
+    if (seeds.empty())
+        GTEST_SKIP() << "no corpus at " << QUARROW_CORPUS_DIR;
+
+    gDone = false;
+    std::thread guard(watchdog);
+    QElapsedTimer timer;
+    timer.start();
+    int cases = 0, rows = 0, failures = 0;
+    // Each seed its share of the time, so that the slow key derivations of
+    // some do not crowd out the others.
+    for (size_t s = 0; s < seeds.size(); ++s) {
+        const qint64 until = kBudgetMs / 2 * qint64(s + 1) / qint64(seeds.size());
+        cases += damageSeeds({seeds[s].bytes}, seeds[s].name.c_str(), timer, until, [&](const QByteArray &mutant) {
+            return readEverything(mutant, rows, failures, seeds[s].options);
+        });
+    }
+    gDone = true;
+    guard.join();
+    std::printf("%d damaged protected files: %d rows read, %d failures reported\n", cases, rows, failures);
     EXPECT_GT(cases, int(seeds.size()));
 }
 

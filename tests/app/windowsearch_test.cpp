@@ -13,6 +13,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEventLoop>
+#include <QFile>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -47,9 +48,10 @@ protected:
                   {QStringLiteral("no match"), QStringLiteral("JOHN again")});
     }
 
-    // A database with one table of one text column "Value".
+    // A database with one table of one text column "Value", protected by
+    // `password` when one is given.
     QString write(const QString &name, AccessFormat format, const QString &table,
-                  const QStringList &values)
+                  const QStringList &values, const QString &password = {})
     {
         TableDesign t;
         t.name = table;
@@ -57,7 +59,9 @@ protected:
         for (const QString &v : values)
             t.rows.push_back({v});
         const QString path = data.filePath(name);
-        EXPECT_TRUE(writeDatabase(oneTable(format, t), path).ok()) << name.toStdString();
+        DatabaseDesign design = oneTable(format, t);
+        design.password = password;
+        EXPECT_TRUE(writeDatabase(design, path).ok()) << name.toStdString();
         return path;
     }
 
@@ -381,6 +385,55 @@ TEST_F(WindowSearchTest, ClosingTheWindowDropsTheRunAtOnce)
     QTimer::singleShot(0, qApp, &QCoreApplication::quit);
     QApplication::exec();
     QTRY_COMPARE_WITH_TIMEOUT(SearchController::workersRunning(), 0, 30000);
+}
+
+TEST_F(WindowSearchTest, AProtectedFileAsksForItsPasswordWhichIsKeptInMemoryOnly)
+{
+    const QString locked = write(QStringLiteral("locked.mdb"), AccessFormat::Jet4,
+                                 QStringLiteral("Vault"), {QStringLiteral("john's key")},
+                                 QStringLiteral("Secret1"));
+    const QString same = write(QStringLiteral("same.mdb"), AccessFormat::Jet4,
+                               QStringLiteral("Vault"), {QStringLiteral("john again")},
+                               QStringLiteral("Secret1"));
+    const QString other = write(QStringLiteral("other.mdb"), AccessFormat::Jet4,
+                                QStringLiteral("Vault"), {QStringLiteral("john")},
+                                QStringLiteral("Other2"));
+    // A wrong password, the right one, then Skip for the file with another.
+    prompts.passwords = {QStringLiteral("Secret"), QStringLiteral("Secret1"), std::nullopt};
+    addFiles({locked, a, same, other});
+    search();
+
+    EXPECT_EQ(rows(), (std::vector<HitRow>{hit(locked, "john's key", "Vault"),
+                                           hit(a, "John Smith", "People"),
+                                           hit(a, "met john", "People"),
+                                           hit(same, "john again", "Vault")}));
+    std::vector<QString> asked;
+    for (const Shown &s : prompts.shown)
+        if (s.kind == Shown::Password)
+            asked.push_back(s.text);
+    EXPECT_EQ(asked, (std::vector<QString>{locked, locked + QStringLiteral(" again"), other}));
+    ASSERT_EQ(prompts.reports.size(), 1u);
+    EXPECT_TRUE(prompts.reports[0].description.contains(other));
+    EXPECT_EQ(messages(), std::vector<QString>{QStringLiteral("Done.")});
+
+    // Kept for the program's life: a new search asks nothing for these files.
+    prompts.shown.clear();
+    prompts.reports.clear();
+    form->fileList()->clear();
+    addFiles({same});
+    search();
+    EXPECT_EQ(rows(), (std::vector<HitRow>{hit(same, "john again", "Vault")}));
+    for (const Shown &s : prompts.shown)
+        EXPECT_NE(s.kind, Shown::Password);
+
+    // Never written anywhere: not in the settings, whatever was saved.
+    form.reset();
+    QFile ini(settings.iniFile());
+    if (ini.open(QIODevice::ReadOnly)) {
+        const QByteArray bytes = ini.readAll();
+        EXPECT_FALSE(bytes.contains("Secret"));
+        EXPECT_FALSE(QString::fromUtf8(bytes).contains(QStringLiteral("Secret")));
+    }
 }
 
 } // namespace

@@ -11,6 +11,12 @@
 #include <cstdio>
 #include <filesystem>
 
+#include <fcntl.h>
+#include <pty.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace quarrow {
 namespace {
 
@@ -81,6 +87,40 @@ protected:
         EXPECT_TRUE(p.waitForFinished(60000));
         return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
                 QString::fromUtf8(p.readAllStandardError())};
+    }
+    // Runs quarrow-find with its standard output on a terminal, where the
+    // highlight is on; returns that output, line feeds as written.
+    Result findOnTerminal(const QStringList &arguments)
+    {
+        int master = -1, slave = -1;
+        EXPECT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+        std::vector<QByteArray> bytes{QByteArrayLiteral(QUARROW_FIND)};
+        for (const QString &a : arguments)
+            bytes.push_back(toNativePath(a));
+        std::vector<char *> argv;
+        for (QByteArray &b : bytes)
+            argv.push_back(b.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, slave, STDOUT_FILENO);
+        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addclose(&actions, master);
+        pid_t pid = -1;
+        EXPECT_EQ(::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(slave);
+        QByteArray out;
+        char buffer[4096];
+        for (ssize_t n; (n = ::read(master, buffer, sizeof buffer)) > 0;)
+            out.append(buffer, n); // ends in EIO once the program has closed the terminal
+        ::close(master);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1,
+                QString::fromUtf8(out).remove(QLatin1Char('\r')),
+                {}};
     }
     static QString tree() { return sDir->filePath(QStringLiteral("tree")); }
 
@@ -323,6 +363,79 @@ TEST_F(FindTest, TextFromAFileNeverDrivesTheTerminal)
     const Result usage = find({QStringLiteral("--\x1b[2J"), sHostile});
     EXPECT_EQ(usage.status, 2);
     EXPECT_FALSE(usage.err.contains(QLatin1Char('\x1b'))) << usage.err.toStdString();
+}
+
+TEST_F(FindTest, PatternsAndWholeWords)
+{
+    TableDesign codes{QStringLiteral("Codes"), {column(QStringLiteral("Code"), ColumnType::Text)}};
+    codes.rows = {{QStringLiteral("call 555-1234 today")},
+                  {QStringLiteral("abc")},
+                  {QStringLiteral("a.c")},
+                  {QStringLiteral("order_id 42")},
+                  {QStringLiteral("solid id 7")},
+                  {QStringLiteral("ΣΟΦΊΑ σοφ")}};
+    const QString path = test::writeFixture(*sDir, QStringLiteral("codes.accdb"),
+                                            oneTable(AccessFormat::Ace12, codes));
+    auto hits = [&](const QStringList &arguments) {
+        const Result r = find(QStringList{QStringLiteral("--format"), QStringLiteral("tsv")} +
+                              arguments + QStringList{path});
+        EXPECT_TRUE(r.err.isEmpty()) << r.err.toStdString();
+        QStringList texts;
+        for (const QString &line : r.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+            texts.append(line.section(QLatin1Char('\t'), 1, 1));
+        return texts;
+    };
+    const QString e = QStringLiteral("-e"), E = QStringLiteral("-E"), w = QStringLiteral("-w");
+    const QStringList phoneAndDot{QStringLiteral("call 555-1234 today"), QStringLiteral("a.c")};
+    // -e stays literal and -E a pattern, whichever comes first.
+    EXPECT_EQ(hits({E, QStringLiteral("\\d{3}-\\d{4}"), e, QStringLiteral("a.c")}), phoneAndDot);
+    EXPECT_EQ(
+        hits({e, QStringLiteral("a.c"), QStringLiteral("--regex"), QStringLiteral("\\d{3}-")}),
+        phoneAndDot);
+    EXPECT_EQ(hits({E, QStringLiteral("^A.C$")}),
+              (QStringList{QStringLiteral("abc"), QStringLiteral("a.c")}));
+    EXPECT_TRUE(hits({QStringLiteral("-c"), E, QStringLiteral("^A.C$")}).isEmpty());
+    // Whole words, for literal terms (each occurrence checked) and patterns.
+    EXPECT_EQ(hits({w, e, QStringLiteral("id")}), QStringList{QStringLiteral("solid id 7")});
+    EXPECT_EQ(hits({w, e, QStringLiteral("σοφ")}), QStringList{QStringLiteral("ΣΟΦΊΑ σοφ")});
+    EXPECT_EQ(hits({QStringLiteral("--word"), E, QStringLiteral("\\d")}),
+              QStringList{QStringLiteral("solid id 7")});
+
+    // On a terminal the highlight covers the match itself.
+    const Result phone = findOnTerminal({E, QStringLiteral("\\d{3}-\\d+"), path});
+    EXPECT_EQ(phone.status, 0);
+    EXPECT_EQ(phone.out,
+              path + QStringLiteral(": Codes.Code: call \x1b[1;31m555-1234\x1b[0m today\n"));
+    const Result word = findOnTerminal({w, e, QStringLiteral("ID"), path});
+    EXPECT_EQ(word.out, path + QStringLiteral(": Codes.Code: solid \x1b[1;31mid\x1b[0m 7\n"));
+}
+
+TEST_F(FindTest, ABadPatternStopsTheRunBeforeAnyFileIsRead)
+{
+    // The file does not exist: reading it would add a failure of its own.
+    const QString missing = sDir->filePath(QStringLiteral("missing.mdb"));
+    const Result r = find({QStringLiteral("-e"), QStringLiteral("ok"), QStringLiteral("-E"),
+                           QStringLiteral("a(b"), missing});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_TRUE(r.out.isEmpty());
+    EXPECT_EQ(
+        r.err,
+        QStringLiteral(
+            "quarrow-find: bad pattern \"a(b\": missing closing parenthesis at position 3\n"));
+    // The pattern is quoted as visible text: it cannot drive the terminal.
+    const Result hostile = find({QStringLiteral("-E"), QStringLiteral("\x1b]0;x\x07[("), missing});
+    EXPECT_EQ(hostile.status, 2);
+    EXPECT_EQ(hostile.err, QStringLiteral("quarrow-find: bad pattern \"\\x1B]0;x\\x07[(\": missing "
+                                          "terminating ] for character class at position 8\n"));
+    EXPECT_EQ(
+        find({QStringLiteral("-E"), QStringLiteral("%1("), missing}).err,
+        QStringLiteral(
+            "quarrow-find: bad pattern \"%1(\": missing closing parenthesis at position 3\n"));
+    EXPECT_EQ(
+        find({QStringLiteral("-w"), QStringLiteral("-E"), QStringLiteral("(?x)a # note"), missing})
+            .err,
+        QStringLiteral("quarrow-find: bad pattern \"(?x)a # note\": cannot be held to whole "
+                       "words (-w) at position 12\n"));
 }
 
 TEST_F(FindTest, QueriesOfAFrontEndReadItsBackEnd)

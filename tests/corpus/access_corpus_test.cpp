@@ -5,6 +5,8 @@
 #include "access/accesserror.h"
 #include "access/cursor.h"
 #include "access/database.h"
+#include "access/pagefile.h"
+#include "access/rc4.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -14,6 +16,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -236,7 +239,7 @@ QString canonical(Compare kind, const QString &value, bool ours)
 
 // Rows as canonical strings, sorted: mdbtools visits moved rows in another
 // order than we do.
-std::vector<QString> ourRows(Database &database, const QString &table, std::vector<Compare> &kinds)
+std::vector<QString> ourRows(const Database &database, const QString &table, std::vector<Compare> &kinds)
 {
     std::vector<QString> rows;
     auto cursor = database.openTable(table);
@@ -321,6 +324,42 @@ TEST(Corpus, TableListsMatchMdbtools)
     }
 }
 
+// Every table of `database` (links aside) equals mdb-export's reading of
+// `toolFile`: the same file, or a decrypted copy of it. Adds to the counts
+// of tables and rows compared.
+void expectTablesMatchMdbtools(const Database &database, const QString &toolFile, int &tables, int &rows)
+{
+    for (const TableEntry &table : database.tables()) {
+        if (table.type == QStringLiteral("LINK") || table.type == QStringLiteral("PASS-THROUGH"))
+            continue;
+        const QString key = QFileInfo(database.path()).fileName() + QLatin1Char('/') + table.name;
+        if (kMdbtoolsFaults.count(key))
+            continue;
+        SCOPED_TRACE(key.toStdString());
+        std::vector<Compare> kinds;
+        std::vector<QString> ours;
+        try {
+            ours = ourRows(database, table.name, kinds);
+        } catch (const RuntimeError &error) {
+            ADD_FAILURE() << error.description().toStdString();
+            continue;
+        }
+        if (ours.size() == 1 && ours[0] == QStringLiteral("(separator in data)"))
+            continue;
+        const std::vector<QString> theirs = mdbtoolsRows(toolFile, table.name, kinds);
+        ++tables;
+        rows += int(ours.size());
+        EXPECT_EQ(ours.size(), theirs.size());
+        int shown = 0;
+        for (size_t i = 0; i < std::min(ours.size(), theirs.size()) && shown < 2; ++i) {
+            if (ours[i] != theirs[i]) {
+                ADD_FAILURE() << "ours:   " << ours[i].left(300).toStdString() << "\ntheirs: " << theirs[i].left(300).toStdString();
+                ++shown;
+            }
+        }
+    }
+}
+
 TEST(Corpus, ValuesMatchMdbtools)
 {
     REQUIRE_CORPUS();
@@ -332,35 +371,7 @@ TEST(Corpus, ValuesMatchMdbtools)
         if (isProtected(file))
             continue;
         const auto database = Database::open(file);
-        for (const TableEntry &table : database->tables()) {
-            if (table.type == QStringLiteral("LINK") || table.type == QStringLiteral("PASS-THROUGH"))
-                continue;
-            const QString key = QFileInfo(file).fileName() + QLatin1Char('/') + table.name;
-            if (kMdbtoolsFaults.count(key))
-                continue;
-            SCOPED_TRACE(key.toStdString());
-            std::vector<Compare> kinds;
-            std::vector<QString> ours;
-            try {
-                ours = ourRows(*database, table.name, kinds);
-            } catch (const RuntimeError &error) {
-                ADD_FAILURE() << error.description().toStdString();
-                continue;
-            }
-            if (ours.size() == 1 && ours[0] == QStringLiteral("(separator in data)"))
-                continue;
-            const std::vector<QString> theirs = mdbtoolsRows(file, table.name, kinds);
-            ++tables;
-            rows += int(ours.size());
-            EXPECT_EQ(ours.size(), theirs.size());
-            int shown = 0;
-            for (size_t i = 0; i < std::min(ours.size(), theirs.size()) && shown < 2; ++i) {
-                if (ours[i] != theirs[i]) {
-                    ADD_FAILURE() << "ours:   " << ours[i].left(300).toStdString() << "\ntheirs: " << theirs[i].left(300).toStdString();
-                    ++shown;
-                }
-            }
-        }
+        expectTablesMatchMdbtools(*database, file, tables, rows);
     }
     std::printf("compared %d tables, %d rows\n", tables, rows);
 }
@@ -374,9 +385,9 @@ bool haveMdbReader()
         && QFileInfo::exists(QStringLiteral(QUARROW_ORACLE_DIR "/node_modules/mdb-reader"));
 }
 
-QJsonObject mdbReaderDump(const QString &file)
+QJsonObject mdbReaderDump(const QString &file, const QStringList &arguments = {})
 {
-    const QByteArray out = runTool(QStringLiteral("node"), {QStringLiteral(QUARROW_ORACLE_DIR "/dump.mjs"), file});
+    const QByteArray out = runTool(QStringLiteral("node"), QStringList{QStringLiteral(QUARROW_ORACLE_DIR "/dump.mjs"), file} + arguments);
     return QJsonDocument::fromJson(out).object();
 }
 
@@ -428,6 +439,42 @@ QString mdbReaderCanonical(const Column &column, const std::optional<QString> &o
     }
 }
 
+// The rows of table `name` equal mdb-reader's (`theirs`, one table of its
+// dump), compared by column name, in any order.
+void expectRowsMatchMdbReader(const Database &database, const QString &name, const QJsonObject &theirs)
+{
+    QStringList theirColumns;
+    for (const QJsonValue &column : theirs.value(QStringLiteral("columns")).toArray())
+        theirColumns << column.toObject().value(QStringLiteral("name")).toString();
+    auto cursor = database.openTable(name);
+    std::vector<QString> ourRows, theirRows;
+    for (; !cursor->eof(); cursor->moveNext()) {
+        QStringList cells;
+        for (int i = 0; i < cursor->fieldCount(); ++i)
+            cells << mdbReaderCanonical(cursor->column(i), cursor->value(i), nullptr);
+        ourRows.push_back(cells.join(QLatin1Char('\x1f')));
+    }
+    for (const QJsonValue &row : theirs.value(QStringLiteral("rows")).toArray()) {
+        const QJsonArray values = row.toArray();
+        QStringList cells;
+        for (int i = 0; i < cursor->fieldCount(); ++i) {
+            const QJsonValue value = values.at(theirColumns.indexOf(cursor->fieldName(i)));
+            cells << mdbReaderCanonical(cursor->column(i), std::nullopt, &value);
+        }
+        theirRows.push_back(cells.join(QLatin1Char('\x1f')));
+    }
+    std::sort(ourRows.begin(), ourRows.end());
+    std::sort(theirRows.begin(), theirRows.end());
+    EXPECT_EQ(ourRows.size(), theirRows.size());
+    int shown = 0;
+    for (size_t i = 0; i < std::min(ourRows.size(), theirRows.size()) && shown < 2; ++i) {
+        if (ourRows[i] != theirRows[i]) {
+            ADD_FAILURE() << "ours:   " << ourRows[i].left(300).toStdString() << "\ntheirs: " << theirRows[i].left(300).toStdString();
+            ++shown;
+        }
+    }
+}
+
 TEST(Corpus, ValuesMatchMdbReader)
 {
     REQUIRE_CORPUS();
@@ -460,40 +507,165 @@ TEST(Corpus, ValuesMatchMdbReader)
                 continue;
             SCOPED_TRACE(name.toStdString());
             ++tables;
-            const QJsonObject theirs = theirTables.value(name).toObject();
-            QStringList theirColumns;
-            for (const QJsonValue &column : theirs.value(QStringLiteral("columns")).toArray())
-                theirColumns << column.toObject().value(QStringLiteral("name")).toString();
-            auto cursor = database->openTable(name);
-            std::vector<QString> ourRows, theirRows;
-            for (; !cursor->eof(); cursor->moveNext()) {
-                QStringList cells;
-                for (int i = 0; i < cursor->fieldCount(); ++i)
-                    cells << mdbReaderCanonical(cursor->column(i), cursor->value(i), nullptr);
-                ourRows.push_back(cells.join(QLatin1Char('\x1f')));
-            }
-            for (const QJsonValue &row : theirs.value(QStringLiteral("rows")).toArray()) {
-                const QJsonArray values = row.toArray();
-                QStringList cells;
-                for (int i = 0; i < cursor->fieldCount(); ++i) {
-                    const QJsonValue value = values.at(theirColumns.indexOf(cursor->fieldName(i)));
-                    cells << mdbReaderCanonical(cursor->column(i), std::nullopt, &value);
-                }
-                theirRows.push_back(cells.join(QLatin1Char('\x1f')));
-            }
-            std::sort(ourRows.begin(), ourRows.end());
-            std::sort(theirRows.begin(), theirRows.end());
-            EXPECT_EQ(ourRows.size(), theirRows.size());
-            int shown = 0;
-            for (size_t i = 0; i < std::min(ourRows.size(), theirRows.size()) && shown < 2; ++i) {
-                if (ourRows[i] != theirRows[i]) {
-                    ADD_FAILURE() << "ours:   " << ourRows[i].left(300).toStdString() << "\ntheirs: " << theirRows[i].left(300).toStdString();
-                    ++shown;
-                }
-            }
+            expectRowsMatchMdbReader(*database, name, theirTables.value(name).toObject());
         }
     }
     std::printf("compared %d tables with mdb-reader\n", tables);
+}
+
+// The protected files and their passwords, as their source repositories'
+// tests give them.
+struct KnownPassword
+{
+    const char *file;
+    const char *password;
+};
+
+const KnownPassword kPasswords[] = {
+    {"mdbreader__V2000_with-password.mdb", "password"},
+    {"mdbreader__V2003_with-password.mdb", "password"},
+    {"ucanaccess__password.mdb", "ucanaccess"},
+    {"jackcessencrypt__db2007-enc.accdb", "Test123"},
+    {"jackcessencrypt__db2007-oldenc.accdb", "Test123"},
+    {"jackcessencrypt__db2013-enc.accdb", "1234"},
+    {"jackcessencrypt__db-nonstandard.accdb", "password"},
+    {"mdbreader__office-agile-4.2.accdb", "password"},
+    {"mdbreader__office-agile-4.4.accdb", "password"},
+};
+
+OpenOptions withPasswords(const QStringList &passwords)
+{
+    OpenOptions options;
+    for (const QString &password : passwords)
+        options.passwords.emplace_back(password);
+    return options;
+}
+
+// A plain copy of an opened protected file, for mdbtools: page 0 with its
+// encoding key cleared under the header mask, then every page as the reader
+// decrypted it. Empty when it cannot be written.
+QString writeDecryptedCopy(const Database &database, const QString &folder)
+{
+    QFile source(database.path());
+    if (!source.open(QIODevice::ReadOnly))
+        return {};
+    QByteArray bytes = source.read(database.isJet3() ? 2048 : 4096);
+    // The mask is an XOR: XORing the stored key with the plain key clears it.
+    QByteArray plain = bytes.mid(0x18, 128);
+    static const uint8_t maskKey[4] = {0xC7, 0xDA, 0x39, 0x6B};
+    Rc4(maskKey, 4).apply(reinterpret_cast<uint8_t *>(plain.data()), size_t(plain.size()));
+    for (int i = 0; i < 4; ++i)
+        bytes[0x3E + i] = char(bytes[0x3E + i] ^ plain[0x3E - 0x18 + i]);
+    const PageFile &pages = database.file();
+    for (uint32_t n = 1; n < pages.pageCount(); ++n)
+        bytes.append(reinterpret_cast<const char *>(pages.page(n).data()), pages.pageSize());
+    QFile copy(QDir(folder).filePath(QFileInfo(database.path()).fileName()));
+    if (!copy.open(QIODevice::WriteOnly) || copy.write(bytes) != bytes.size())
+        return {};
+    return copy.fileName();
+}
+
+// mdb-reader's reading of every table of a protected file (system tables
+// too), table by table where it fails on some; the tables it cannot read are
+// printed and left out.
+QJsonObject mdbReaderTables(const QString &file, const QString &password, const QStringList &names)
+{
+    const QStringList withPassword = {QStringLiteral("--password"), password};
+    QJsonObject dump = mdbReaderDump(file, withPassword + QStringList{QStringLiteral("--tables"), names.join(QLatin1Char(','))});
+    if (!dump.contains(QStringLiteral("error")))
+        return dump.value(QStringLiteral("tables")).toObject();
+    QJsonObject tables;
+    for (const QString &name : names) {
+        dump = mdbReaderDump(file, withPassword + QStringList{QStringLiteral("--tables"), name});
+        if (dump.contains(QStringLiteral("error")))
+            std::printf("mdb-reader cannot read %s of %s: %s\n", qPrintable(name), qPrintable(QFileInfo(file).fileName()),
+                        qPrintable(dump.value(QStringLiteral("error")).toString()));
+        else
+            tables.insert(name, dump.value(QStringLiteral("tables")).toObject().value(name));
+    }
+    return tables;
+}
+
+// Each protected file opens with its password, and its tables, system
+// tables included, equal mdb-reader's reading where mdb-reader can read the
+// file, and mdbtools' reading of the decrypted pages.
+TEST(Corpus, ProtectedFilesOpenWithTheirPasswordAndMatchTheOracles)
+{
+    REQUIRE_CORPUS();
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    int tables = 0, rows = 0, readerTables = 0;
+    for (const KnownPassword &known : kPasswords) {
+        const QString file = QDir(QString::fromUtf8(QUARROW_CORPUS_DIR)).filePath(QString::fromUtf8(known.file));
+        const QString password = QString::fromUtf8(known.password);
+        SCOPED_TRACE(known.file);
+        QElapsedTimer timer;
+        timer.start();
+        std::unique_ptr<Database> database;
+        try {
+            database = Database::open(file, withPasswords({password}));
+        } catch (const AccessError &error) {
+            ADD_FAILURE() << error.description().toStdString();
+            continue;
+        }
+        std::printf("%s opened with its password in %lld ms\n", known.file, qint64(timer.elapsed()));
+        QStringList names;
+        for (const TableEntry &table : database->tables())
+            if (table.type != QStringLiteral("LINK") && table.type != QStringLiteral("PASS-THROUGH"))
+                names << table.name;
+        EXPECT_TRUE(names.contains(QStringLiteral("MSysObjects")));
+
+        if (haveMdbReader()) {
+            const QJsonObject dump = mdbReaderDump(file, {QStringLiteral("--password"), password});
+            if (dump.contains(QStringLiteral("error"))) {
+                std::printf("mdb-reader cannot read %s: %s\n", known.file, qPrintable(dump.value(QStringLiteral("error")).toString()));
+            } else {
+                std::set<QString> theirNames;
+                for (const char *kind : {"normal", "system"})
+                    for (const QJsonValue &name : dump.value(QStringLiteral("names")).toObject().value(QLatin1String(kind)).toArray())
+                        theirNames.insert(name.toString());
+                EXPECT_EQ(std::set<QString>(names.begin(), names.end()), theirNames);
+                const QJsonObject theirTables = mdbReaderTables(file, password, names);
+                for (const QString &name : names) {
+                    if (!theirTables.contains(name))
+                        continue;
+                    SCOPED_TRACE(name.toStdString());
+                    ++readerTables;
+                    expectRowsMatchMdbReader(*database, name, theirTables.value(name).toObject());
+                }
+            }
+        }
+        if (haveTool(QStringLiteral("mdb-export"))) {
+            const QString copy = writeDecryptedCopy(*database, folder.path());
+            ASSERT_FALSE(copy.isEmpty());
+            expectTablesMatchMdbtools(*database, copy, tables, rows);
+        }
+    }
+    std::printf("compared %d tables of protected files with mdb-reader; %d tables, %d rows with mdbtools\n", readerTables,
+                tables, rows);
+}
+
+// Each protected file refuses wrong passwords (one differing only in case
+// among them) with the kind it is refused with when no password is given.
+TEST(Corpus, ProtectedFilesRefuseWrongPasswords)
+{
+    REQUIRE_CORPUS();
+    for (const KnownPassword &known : kPasswords) {
+        const QString name = QString::fromUtf8(known.file);
+        const QString file = QDir(QString::fromUtf8(QUARROW_CORPUS_DIR)).filePath(name);
+        const QString password = QString::fromUtf8(known.password);
+        const QString wrongCase = password.at(0).isLetter() ? password.at(0).isUpper() ? password.toLower() : password.toUpper()
+                                                            : password + QLatin1Char('x');
+        SCOPED_TRACE(known.file);
+        try {
+            Database::open(file, withPasswords({QStringLiteral("wrong"), wrongCase}));
+            ADD_FAILURE() << "opened";
+        } catch (const AccessError &error) {
+            EXPECT_EQ(error.kind(), kProtected.at(name));
+            EXPECT_EQ(error.description(),
+                      QStringLiteral("Not a valid password: \"%1\" did not accept any of the 2 passwords given.").arg(file));
+        }
+    }
 }
 
 // Values mdbtools cannot check: each row of the table has the `expected`
@@ -507,6 +679,7 @@ struct KnownValue
     const char *column;
     const char *expected;
     uint16_t codePage = 0;
+    const char *password = nullptr;
 };
 
 const KnownValue kKnownValues[] = {
@@ -526,6 +699,10 @@ const KnownValue kKnownValues[] = {
     {"mdbreader__bigint.accdb", "Table", "ID", "1", "Numeric", "42"},
     {"mdbtestdata__DateTestDatabase.mdb", "DateTest", "IDCol", "2", "DateTimeCol", "1/1/9999"},
     {"mdbtestdata__DateTestDatabase.mdb", "DateTest", "IDCol", "3", "DateTimeCol", "1/1/1898"},
+    // Rows that jackcess-encrypt's own tests expect in its encrypted files.
+    {"jackcessencrypt__db2007-enc.accdb", "Table1", "ID", "1", "Field1", "foo", 0, "Test123"},
+    {"jackcessencrypt__db2007-oldenc.accdb", "Table1", "ID", "1", "Field1", "foo", 0, "Test123"},
+    {"jackcessencrypt__db2013-enc.accdb", "Customers", "ID", "7", "Field1", "f", 0, "1234"},
 };
 
 TEST(Corpus, ValuesMdbtoolsCannotShow)
@@ -534,7 +711,7 @@ TEST(Corpus, ValuesMdbtoolsCannotShow)
     for (const KnownValue &known : kKnownValues) {
         const QString file = QDir(QString::fromUtf8(QUARROW_CORPUS_DIR)).filePath(QString::fromUtf8(known.file));
         SCOPED_TRACE(std::string(known.file) + " " + known.column + " " + known.key);
-        OpenOptions options;
+        OpenOptions options = withPasswords(known.password ? QStringList{QString::fromUtf8(known.password)} : QStringList{});
         options.jet3CodePage = known.codePage;
         const auto database = Database::open(file, options);
         auto cursor = database->openTable(QString::fromUtf8(known.table));

@@ -87,5 +87,19 @@ TEST(ColumnFilter, TermsThatCannotOccurSkipTheColumn)
     EXPECT_TRUE(canOccur(QString(), JetType::Boolean));
 }
 
+TEST(ColumnFilter, APatternIsJudgedByTheTextItNeeds)
+{
+    auto canHold = [](const QString &pattern, JetType type) {
+        return termsCanOccurIn(TermMatcher({pattern}, CaseMode::IgnoreCase, TermRules{{0}, false}),
+                               columnOf(type));
+    };
+    EXPECT_TRUE(canHold(QStringLiteral("\\d+"), JetType::Long)) << "no literal: anything";
+    EXPECT_TRUE(canHold(QStringLiteral("x|\\d"), JetType::Long));
+    EXPECT_TRUE(canHold(QStringLiteral("\\d+\\.5"), JetType::Double));
+    EXPECT_FALSE(canHold(QStringLiteral("\\d+\\.5"), JetType::Long));
+    EXPECT_FALSE(canHold(QStringLiteral("id-\\d+"), JetType::Long));
+    EXPECT_TRUE(canHold(QStringLiteral("id-\\d+"), JetType::Text));
+}
+
 } // namespace
 } // namespace quarrow

@@ -125,14 +125,16 @@ TEST(TermMatcher, MatchingRules)
     }
 }
 
-TEST(TermMatcher, IndexOfFindsTheFirstOccurrenceUnderTheCaseMode)
+TEST(TermMatcher, FindGivesTheFirstOccurrenceUnderTheCaseMode)
 {
     TermMatcher matcher({QStringLiteral("ab"), QString()}, CaseMode::IgnoreCase);
-    EXPECT_EQ(matcher.indexOf(QStringLiteral("xxAByab"), 0), 2);
-    EXPECT_EQ(matcher.indexOf(QStringLiteral("xx"), 0), -1);
-    EXPECT_EQ(matcher.indexOf(QStringLiteral("xx"), 1), 0);
+    EXPECT_EQ(matcher.find(QStringLiteral("xxAByab"), 0), (TermMatch{2, 2}));
+    EXPECT_EQ(matcher.find(QStringLiteral("xxAByab"), 0, 3), (TermMatch{5, 2}));
+    EXPECT_EQ(matcher.find(QStringLiteral("xx"), 0), TermMatch{});
+    EXPECT_EQ(matcher.find(QStringLiteral("xx"), 1), (TermMatch{0, 0}));
+    EXPECT_EQ(matcher.find(QString(), 1), TermMatch{});
     TermMatcher exact({QStringLiteral("ab")}, CaseMode::Exact);
-    EXPECT_EQ(exact.indexOf(QStringLiteral("xxAByab"), 0), 5);
+    EXPECT_EQ(exact.find(QStringLiteral("xxAByab"), 0), (TermMatch{5, 2}));
 }
 
 // The automaton must agree with a plain search for every term, whatever the

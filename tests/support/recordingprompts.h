@@ -16,7 +16,7 @@ class RecordingPrompts : public UserPrompts
 public:
     struct Shown
     {
-        enum Kind { Message, Report, Question, Input, SaveDialog, OpenDialog, FolderDialog } kind;
+        enum Kind { Message, Report, Question, Input, SaveDialog, OpenDialog, FolderDialog, Password } kind;
         QString title;
         QString text;
     };
@@ -73,8 +73,24 @@ public:
         return chosen;
     }
 
+    // Password boxes take the next scripted answer (none: Skip); none left
+    // means Skip. The text recorded is the path, then " again" when the box
+    // said the last one was not accepted.
+    std::optional<SecretText> password(const QString &path, bool again) override
+    {
+        shown.push_back({Shown::Password, QString(), again ? path + QStringLiteral(" again") : path});
+        if (passwords.empty())
+            return std::nullopt;
+        std::optional<QString> answer = passwords.front();
+        passwords.erase(passwords.begin());
+        if (!answer)
+            return std::nullopt;
+        return SecretText(*answer);
+    }
+
     std::vector<Shown> shown;
     std::vector<Failure> reports;
+    std::vector<std::optional<QString>> passwords;
     std::vector<bool> answers;
     std::vector<QUrl> opened;
     std::vector<QString> inputs;

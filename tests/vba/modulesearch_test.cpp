@@ -80,7 +80,7 @@ protected:
     }
 
     std::vector<Row> search(const QString &path, const QStringList &terms, bool matchCase,
-                            bool tables = false)
+                            bool tables = false, const TermRules &rules = {})
     {
         SearchOptions options;
         options.regularTables = tables;
@@ -91,8 +91,12 @@ protected:
         options.term = terms.value(0);
         options.terms = terms;
         options.ignoreCase = true; // the table scope's; the module scope has its own
+        options.patternTerms = rules.patterns;
+        options.wholeWords = rules.wholeWords;
         Recorder recorder;
-        searchFile(path, options, TermMatcher(options.activeTerms(), options.caseMode()), recorder);
+        searchFile(path, options,
+                   TermMatcher(options.activeTerms(), options.caseMode(), options.termRules()),
+                   recorder);
         return recorder.rows;
     }
 
@@ -212,6 +216,34 @@ TEST_F(ModuleSearchTest, AFileThatCannotBeOpenedGivesOneFailure)
     const std::vector<Row> rows = search(path, {QStringLiteral("a"), QStringLiteral("b")}, false);
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].step, ModuleStep::OpenDatabase);
+}
+
+TEST_F(ModuleSearchTest, PatternsAndWholeWordsArePlacedByTheirFirstMatch)
+{
+    const QString path = write(salesDatabase());
+    const QString start = QStringLiteral("Start line: ");
+    // A pattern's first match spans a line break: both lines, the first one's number.
+    const std::vector<Row> spanning = {
+        {QStringLiteral("Public Function Net(sales As Double) _\r\n    As Double"),
+         QStringLiteral("clsTax"), start + QStringLiteral("3")},
+    };
+    EXPECT_EQ(
+        search(path, {QStringLiteral("double\\) _\\s+as")}, false, false, TermRules{{0}, false}),
+        spanning);
+    // Whole words: "SumSales" on line 6 and the names "modSalesTools" and
+    // "Form_Sales Entry" do not count; the first whole word in a module does.
+    const QString caption = QStringLiteral("    Me.Caption = \"Sales\"");
+    const std::vector<Row> words = {
+        {QStringLiteral("    ' Sales again on line 10"), QStringLiteral("modSalesTools"),
+         start + QStringLiteral("10")},
+        {QStringLiteral("Public Function Net(sales As Double) _"), QStringLiteral("clsTax"),
+         start + QStringLiteral("3")},
+        {caption, QStringLiteral("Form_Sales Entry"), start + QStringLiteral("2")},
+        {QStringLiteral("About Sales"), QStringLiteral("About Sales"), QStringLiteral("Form Name")},
+        {QStringLiteral("Sales Entry"), QStringLiteral("Sales Entry"), QStringLiteral("Form Name")},
+        {caption, QStringLiteral("Sales Entry"), start + QStringLiteral("2")},
+    };
+    EXPECT_EQ(search(path, {QStringLiteral("sales")}, false, false, TermRules{{}, true}), words);
 }
 
 TEST(ModuleSearchEvents, AModuleWhoseSourceIsBrokenIsReportedOnceWhereItIsWalked)

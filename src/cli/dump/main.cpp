@@ -4,12 +4,14 @@
 // per module with its kind and lines as the editor shows them, then one line
 // per form with its module's name or null. --views prints the views rowset,
 // --queries every saved query with its kind; --table also takes a view's name.
+// --password-file FILE and --ask-password open a protected file.
 
 #include "access/accesserror.h"
 #include "access/cursor.h"
 #include "access/database.h"
 #include "jsonlines.h"
 #include "nativepath.h"
+#include "passwordinput.h"
 #include "output/hitformat.h"
 #include "vba/vbaproject.h"
 #include "query/queryrunner.h"
@@ -21,6 +23,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <iterator>
+#include <optional>
 
 using namespace quarrow;
 
@@ -209,6 +213,29 @@ void dumpQueries(const Database &database)
     }
 }
 
+bool isRefusal(const AccessError &error)
+{
+    return error.kind() == AccessError::Kind::Password || error.kind() == AccessError::Kind::Encrypted;
+}
+
+// Opens the file with the passwords given; with `ask`, a file they do not
+// open is tried once more with a password asked on the terminal.
+std::unique_ptr<Database> openDatabase(const QString &path, OpenOptions &options, bool ask)
+{
+    try {
+        return Database::open(path, options);
+    } catch (const AccessError &error) {
+        if (!ask || !isRefusal(error))
+            throw;
+        std::optional<SecretText> typed =
+            askPasswordOnTerminal(QStringLiteral("Password for \"%1\": ").arg(path));
+        if (!typed)
+            throw;
+        options.passwords = {std::move(*typed)};
+        return Database::open(path, options);
+    }
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -241,6 +268,16 @@ int main(int argc, char *argv[])
         QStringLiteral("queries"),
         QStringLiteral("Print every saved query instead, with its kind, whether it is a view, and its SQL text."));
     parser.addOption(queriesOption);
+    const QCommandLineOption passwordFileOption(
+        QStringLiteral("password-file"),
+        QStringLiteral("Opens a protected database with the passwords of FILE, one per line, each tried in "
+                       "order (a pipe will do)."),
+        QStringLiteral("FILE"));
+    parser.addOption(passwordFileOption);
+    const QCommandLineOption askPasswordOption(
+        QStringLiteral("ask-password"),
+        QStringLiteral("Asks for the password on the terminal when the passwords given do not open the database."));
+    parser.addOption(askPasswordOption);
     // The arguments' own bytes, so that a file name that is not UTF-8 opens.
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
@@ -260,7 +297,16 @@ int main(int argc, char *argv[])
                 return 2;
             }
         }
-        auto database = Database::open(parser.positionalArguments().constFirst(), options);
+        for (const QString &file : parser.values(passwordFileOption)) {
+            std::vector<SecretText> passwords = readPasswordFile(file);
+            std::move(passwords.begin(), passwords.end(), std::back_inserter(options.passwords));
+        }
+        if (parser.isSet(askPasswordOption) && !haveTerminal()) {
+            writeError(QStringLiteral("quarrow-dump: --ask-password needs a terminal to ask on."));
+            return 2;
+        }
+        auto database =
+            openDatabase(parser.positionalArguments().constFirst(), options, parser.isSet(askPasswordOption));
         if (parser.isSet(vbaOption)) {
             dumpVba(*database);
             std::fflush(stdout);

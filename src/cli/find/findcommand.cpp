@@ -1,9 +1,11 @@
 #include "findcommand.h"
 
 #include "failure.h"
+#include "passwordinput.h"
 #include "files/folderscan.h"
 #include "nativepath.h"
 #include "output/hitformat.h"
+#include "search/patternterm.h"
 #include "search/searchrun.h"
 #include "terms/termlistfile.h"
 
@@ -99,7 +101,8 @@ class FindOutput : public SearchSink
 public:
     FindOutput(const FindRequest &request, std::FILE *out, std::FILE *err)
         : mRequest(request), mOut(out), mErr(err),
-          mMatcher(request.options.activeTerms(), request.options.caseMode()),
+          mMatcher(request.options.activeTerms(), request.options.caseMode(),
+                   request.options.termRules()),
           mHighlight(::isatty(::fileno(out))), mProgress(::isatty(::fileno(err)))
     {
     }
@@ -157,6 +160,19 @@ public:
         say(mErr, failureLine(mPath, f.description));
     }
 
+    // --ask-password asks once, for the first protected file that the
+    // passwords given do not open.
+    std::optional<SecretText> passwordFor(int, const QString &path, bool) override
+    {
+        if (!mRequest.askPassword || mAsked)
+            return std::nullopt;
+        mAsked = true;
+        clearProgress();
+        std::fflush(mOut);
+        std::fflush(mErr);
+        return askPasswordOnTerminal(QStringLiteral("Password for \"%1\": ").arg(path));
+    }
+
     int status() const
     {
         if (mFailures > 0)
@@ -187,6 +203,7 @@ private:
     QString mPath;
     size_t mHits = 0;
     size_t mFailures = 0;
+    bool mAsked = false;
 };
 
 } // namespace
@@ -206,10 +223,19 @@ bool parseFindArguments(const QStringList &arguments, FindRequest &request, int 
                                   QStringLiteral("A term to search for; several give several "
                                                  "terms, in order."),
                                   QStringLiteral("TEXT"));
+    const QCommandLineOption regex(
+        {QStringLiteral("E"), QStringLiteral("regex")},
+        QStringLiteral("A Perl-compatible regular expression to search for (groups do not "
+                       "capture). Terms of -e and -E keep their command-line order; the terms "
+                       "of -f files follow them."),
+        QStringLiteral("PATTERN"));
     const QCommandLineOption file({QStringLiteral("f"), QStringLiteral("terms-file")},
                                   QStringLiteral("Adds the terms of a term-list file, one per "
                                                  "line (UTF-8 or Windows-1252)."),
                                   QStringLiteral("FILE"));
+    const QCommandLineOption word({QStringLiteral("w"), QStringLiteral("word")},
+                                  QStringLiteral("Whole words: a match counts only where no "
+                                                 "letter, digit or underscore is next to it."));
     const QCommandLineOption tables(QStringLiteral("tables"),
                                     QStringLiteral("Search regular tables (the default)."));
     const QCommandLineOption system(QStringLiteral("system"),
@@ -241,8 +267,18 @@ bool parseFindArguments(const QStringList &arguments, FindRequest &request, int 
         QStringLiteral("Ends a saved query still running after SECONDS with a failure; the "
                        "file's other queries and scopes go on (default: no limit)."),
         QStringLiteral("SECONDS"));
-    parser.addOptions({term, file, tables, system, queries, sql, vba, all, matchCase, format, jobs,
-                       codePage, queryTimeout});
+    const QCommandLineOption passwordFile(
+        QStringLiteral("password-file"),
+        QStringLiteral("Opens protected databases with the passwords of FILE, one per line, each "
+                       "tried in order (a pipe will do)."),
+        QStringLiteral("FILE"));
+    const QCommandLineOption askPassword(
+        QStringLiteral("ask-password"),
+        QStringLiteral("Asks for a password on the terminal, once, at the first protected "
+                       "database the passwords given do not open; it is then tried on every "
+                       "protected database."));
+    parser.addOptions({term, regex, file, word, tables, system, queries, sql, vba, all, matchCase,
+                       format, jobs, codePage, queryTimeout, passwordFile, askPassword});
 
     auto usage = [&](const QString &message) {
         say(stderr, QStringLiteral("quarrow-find: ") + message);
@@ -258,14 +294,35 @@ bool parseFindArguments(const QStringList &arguments, FindRequest &request, int 
     }
 
     SearchOptions &o = request.options;
-    const QStringList given = parser.values(term);
+    o.wholeWords = parser.isSet(word);
+    // The terms of -e and -E in command-line order; every pattern is checked
+    // before any file is read.
+    QStringList given;
+    {
+        const QStringList literals = parser.values(term);
+        const QStringList patterns = parser.values(regex);
+        qsizetype nextLiteral = 0, nextPattern = 0;
+        for (const QString &name : parser.optionNames()) {
+            if (term.names().contains(name) && nextLiteral < literals.size()) {
+                given.append(literals.at(nextLiteral++));
+            } else if (regex.names().contains(name) && nextPattern < patterns.size()) {
+                o.patternTerms.push_back(int(given.size()));
+                given.append(patterns.at(nextPattern++));
+            }
+        }
+    }
+    for (int p : o.patternTerms) {
+        if (const auto error = PatternTerm::check(given.at(p), o.wholeWords))
+            return usage(QStringLiteral("bad pattern \"%1\": %2 at position %3")
+                             .arg(given.at(p), error->message, QString::number(error->offset)));
+    }
     const QStringList termFiles = parser.values(file);
     if (given.isEmpty() && termFiles.isEmpty())
-        return usage(QStringLiteral("no term given (use -e TEXT or -f FILE)"));
+        return usage(QStringLiteral("no term given (use -e TEXT, -E PATTERN or -f FILE)"));
     if (given.size() == 1 && termFiles.isEmpty()) {
         o.mode = SearchOptions::TermMode::Single;
         o.term = given.first();
-        if (isBlankTerm(o.term))
+        if (o.patternTerms.empty() && isBlankTerm(o.term))
             return usage(QStringLiteral("You forgot to input search text"));
     } else {
         o.mode = SearchOptions::TermMode::Multiple;
@@ -322,6 +379,20 @@ bool parseFindArguments(const QStringList &arguments, FindRequest &request, int 
         o.queryTimeLimit = std::chrono::milliseconds(std::llround(seconds * 1000));
     }
 
+    if (parser.isSet(passwordFile) || parser.isSet(askPassword))
+        request.passwords = std::make_shared<PasswordKeeper>();
+    for (const QString &f : parser.values(passwordFile)) {
+        try {
+            for (const SecretText &password : readPasswordFile(f))
+                request.passwords->add(password.view());
+        } catch (const RuntimeError &e) {
+            return usage(e.description());
+        }
+    }
+    request.askPassword = parser.isSet(askPassword);
+    if (request.askPassword && !haveTerminal())
+        return usage(QStringLiteral("--ask-password needs a terminal to ask on"));
+
     if (parser.positionalArguments().isEmpty())
         return usage(QStringLiteral("no database file or folder given"));
     request.paths = expandPaths(parser.positionalArguments());
@@ -338,7 +409,8 @@ int runFind(const FindRequest &request, std::FILE *out, std::FILE *err)
         FindOutput output(request, out, err);
         const SearchOptions options = request.options;
         SearchRun::run(
-            request.paths, [&] { return options; }, output, request.jobs);
+            request.paths, [&] { return options; }, output, request.jobs, nullptr,
+            request.passwords.get());
         std::fflush(out);
         return output.status();
     } catch (...) {

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "search/passwordkeeper.h"
 #include "search/searchoptions.h"
 
 #include <QStringList>
 
 #include <cstdio>
+#include <memory>
 
 namespace quarrow {
 
@@ -16,6 +18,12 @@ struct FindRequest
     enum class Format { Text, Tsv, Jsonl } format = Format::Text;
     int jobs = 0;
     QStringList notes; // things to tell the user on stderr before the run
+    // The passwords protected files are tried with (--password-file), null
+    // when neither that nor --ask-password was given: such files are refused.
+    std::shared_ptr<PasswordKeeper> passwords;
+    // --ask-password: asked once on the terminal, at the first protected
+    // file that no password of the file opens.
+    bool askPassword = false;
 };
 
 // Exit statuses.

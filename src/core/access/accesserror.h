@@ -17,8 +17,8 @@ public:
         Unreadable,    // the file exists but cannot be opened or read
         NotAccess,     // the bytes are not an Access database
         Damaged,       // an Access database whose structures are broken
-        Password,      // protected by a database password (the empty one does not fit)
-        Encrypted,     // encrypted with a password (ACE)
+        Password,      // protected by a database password, and no password given fits
+        Encrypted,     // encrypted with a password (ACE), and no password given fits or the scheme is not supported
         NoSuchTable,   // the cursor names a table the file does not have
         Syntax,        // the cursor's SQL text is not one the reader understands
         Unsupported,   // an object the reader cannot give rows for (a linked table)

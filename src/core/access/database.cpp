@@ -4,6 +4,7 @@
 #include "cursor.h"
 #include "pagefile.h"
 #include "properties.h"
+#include "protection.h"
 
 #include <algorithm>
 #include <optional>
@@ -93,8 +94,9 @@ Database::Database(std::unique_ptr<PageFile> file, const OpenOptions &options)
 {
     mHeader = FileHeader::read(*mFile);
     mFile->setPageSize(mHeader.pageSize);
-    mFile->setEncodingKey(mHeader.encodingKey);
     const uint16_t codePage = options.jet3CodePage ? options.jet3CodePage : mHeader.codePage;
+    unlockPages(*mFile, mHeader, options.passwords, codePage);
+    mHeader.checkLength(*mFile);
     mCodec = std::make_unique<TextCodec>(mHeader.isJet3(), codePage);
     readCatalog();
     buildTablesRowset();

@@ -65,9 +65,12 @@ struct OpenOptions
 class Database
 {
 public:
-    // Opens the file read-only (never locked, never written). Throws an
-    // AccessError: NotFound, Unreadable, NotAccess, Damaged, Password,
-    // Encrypted.
+    // Opens the file read-only (never locked, never written). A file
+    // protected by a database password, or encrypted, opens with the first
+    // of options.passwords that fits (see unlockPages()). Throws an
+    // AccessError: NotFound, Unreadable, NotAccess, Damaged, Password or
+    // Encrypted (no password given, or none fits; Encrypted also for a
+    // scheme the reader does not support).
     static std::unique_ptr<Database> open(const QString &path, const OpenOptions &options = {});
     // The same over bytes in memory; `name` stands for the file in failures.
     static std::unique_ptr<Database> openBytes(QByteArray bytes, const QString &name,

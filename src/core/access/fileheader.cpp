@@ -4,7 +4,9 @@
 #include "bytes.h"
 #include "pagefile.h"
 #include "rc4.h"
+#include "secrettext.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -17,7 +19,6 @@ constexpr int kMaskLengthJet3 = 126;
 constexpr int kMaskLengthJet4 = 128;
 constexpr int kCodePage = 0x3C;
 constexpr int kEncodingKey = 0x3E;
-constexpr int kPassword = 0x42;
 constexpr int kCreationDate = 0x72;
 constexpr int kHeaderEnd = kMaskStart + kMaskLengthJet4;
 
@@ -41,26 +42,48 @@ AccessError notAccess(const PageFile &file)
 
 // A password is set when any byte of the unmasked field is non-zero. Jet 4
 // masks the field once more with the whole days of the creation date.
-bool hasPassword(const uint8_t *header, bool jet3)
+bool hasPassword(const uint8_t (&plain)[kPlainHeaderSize], bool jet3)
 {
     if (jet3) {
         for (int i = 0; i < 20; ++i)
-            if (header[kPassword + i] != 0)
+            if (plain[kPasswordOffset + i] != 0)
                 return true;
         return false;
     }
-    const double created = readDouble(header + kCreationDate);
-    uint32_t days = 0;
-    if (std::isfinite(created) && std::fabs(created) < 2147483647.0)
-        days = uint32_t(int32_t(created));
-    const uint8_t mask[4] = {uint8_t(days), uint8_t(days >> 8), uint8_t(days >> 16), uint8_t(days >> 24)};
+    uint8_t mask[4];
+    jet4PasswordMask(plain, mask);
     for (int i = 0; i < 40; ++i)
-        if ((header[kPassword + i] ^ mask[i % 4]) != 0)
+        if ((plain[kPasswordOffset + i] ^ mask[i % 4]) != 0)
             return true;
     return false;
 }
 
+void unmask(const std::vector<uint8_t> &head, bool jet3, uint8_t (&plain)[kPlainHeaderSize])
+{
+    std::memset(plain, 0, kHeaderEnd);
+    std::memcpy(plain, head.data(), std::min(head.size(), size_t(kHeaderEnd)));
+    static const uint8_t maskKey[4] = {0xC7, 0xDA, 0x39, 0x6B};
+    Rc4(maskKey, 4).apply(plain + kMaskStart, jet3 ? kMaskLengthJet3 : kMaskLengthJet4);
+}
+
 } // namespace
+
+void readPlainHeader(const PageFile &file, bool jet3, uint8_t (&plain)[kPlainHeaderSize])
+{
+    std::vector<uint8_t> head = file.head(kHeaderEnd);
+    unmask(head, jet3, plain);
+    wipeBytes(head.data(), head.size());
+}
+
+void jet4PasswordMask(const uint8_t (&plain)[kPlainHeaderSize], uint8_t (&mask)[4])
+{
+    const double created = readDouble(plain + kCreationDate);
+    uint32_t days = 0;
+    if (std::isfinite(created) && std::fabs(created) < 2147483647.0)
+        days = uint32_t(int32_t(created));
+    for (int i = 0; i < 4; ++i)
+        mask[i] = uint8_t(days >> (8 * i));
+}
 
 const char *formatName(int version)
 {
@@ -70,7 +93,7 @@ const char *formatName(int version)
 
 FileHeader FileHeader::read(const PageFile &file)
 {
-    const std::vector<uint8_t> head = file.head(kHeaderEnd);
+    std::vector<uint8_t> head = file.head(kHeaderEnd);
     const uint8_t *raw = head.data();
     if (!hasSignature(raw, int64_t(head.size()))) {
         if (file.size() >= 0x13 && std::memcmp(raw + 4, "MSISAM Database", 15) == 0)
@@ -90,26 +113,24 @@ FileHeader FileHeader::read(const PageFile &file)
     header.pageSize = header.isJet3() ? 2048 : 4096;
 
     uint8_t plain[kHeaderEnd];
-    std::memcpy(plain, raw, kHeaderEnd);
-    static const uint8_t maskKey[4] = {0xC7, 0xDA, 0x39, 0x6B};
-    Rc4(maskKey, 4).apply(plain + kMaskStart, header.isJet3() ? kMaskLengthJet3 : kMaskLengthJet4);
-
+    unmask(head, header.isJet3(), plain);
     header.codePage = readU16(plain + kCodePage);
     header.encodingKey = readU32(plain + kEncodingKey);
-
     if (header.version >= 2 && header.encodingKey != 0)
-        throw AccessError(AccessError::Kind::Encrypted,
-                          QStringLiteral("\"%1\" is encrypted with a password and cannot be read "
-                                         "(Not a valid password).").arg(file.path()));
-    if (header.version < 2 && hasPassword(plain, header.isJet3()))
-        throw AccessError(AccessError::Kind::Password,
-                          QStringLiteral("Not a valid password: \"%1\" is protected by a database password.")
-                              .arg(file.path()));
-    if (file.size() < header.pageSize * 3)
+        header.protection = Protection::Encryption;
+    else if (header.version < 2 && hasPassword(plain, header.isJet3()))
+        header.protection = Protection::DatabasePassword;
+    wipeBytes(plain, sizeof plain);
+    wipeBytes(head.data(), head.size());
+    return header;
+}
+
+void FileHeader::checkLength(const PageFile &file) const
+{
+    if (file.size() < int64_t(pageSize) * 3)
         throw AccessError::damaged(file.path(),
                                    QStringLiteral("the file is cut short (%1 bytes, not even three pages)")
                                        .arg(file.size()));
-    return header;
 }
 
 } // namespace quarrow

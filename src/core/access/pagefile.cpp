@@ -2,6 +2,7 @@
 
 #include "accesserror.h"
 #include "nativepath.h"
+#include "pagecodec.h"
 #include "rc4.h"
 
 #include <fcntl.h>
@@ -21,7 +22,7 @@ struct PageBlock
 {
     uint32_t index = UINT32_MAX;
     std::unique_ptr<uint8_t[]> bytes;
-    std::vector<bool> decoded; // per page, for an RC4-encoded file
+    std::vector<bool> decoded; // per page, for an encoded or encrypted file
 };
 
 namespace {
@@ -112,6 +113,12 @@ void PageFile::setEncodingKey(uint32_t key)
     mCache.clear();
 }
 
+void PageFile::setCodec(std::unique_ptr<PageCodec> codec)
+{
+    mCodec = std::move(codec);
+    mCache.clear();
+}
+
 uint32_t PageFile::pagesPerBlock() const
 {
     return uint32_t(kBlockBytes / size_t(mPageSize));
@@ -143,7 +150,7 @@ Page PageFile::pageOrNull(uint32_t n) const
     uint8_t *bytes = holder->bytes.get() + size_t(inBlock) * size_t(mPageSize);
     // Decoding in place is safe: nobody holds a pointer to a page before
     // its first decoding.
-    if (mKey != 0 && n != 0 && !holder->decoded[inBlock]) {
+    if ((mKey != 0 || mCodec) && n != 0 && !holder->decoded[inBlock]) {
         decode(n, bytes);
         holder->decoded[inBlock] = true;
     }
@@ -238,6 +245,14 @@ void PageFile::checkUnchanged(size_t wanted, size_t got) const
 
 void PageFile::decode(uint32_t n, uint8_t *bytes) const
 {
+    if (mCodec) {
+        if (!mCodec->decrypt(n, bytes, size_t(mPageSize))) {
+            // The block holds half-decrypted bytes: let no later read find it.
+            mCache.clear();
+            throw AccessError::damaged(mPath, QStringLiteral("page %1 could not be decrypted").arg(n));
+        }
+        return;
+    }
     const uint32_t pageKey = mKey ^ n;
     const uint8_t key[4] = {uint8_t(pageKey), uint8_t(pageKey >> 8), uint8_t(pageKey >> 16),
                             uint8_t(pageKey >> 24)};

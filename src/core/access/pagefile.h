@@ -12,6 +12,7 @@
 namespace quarrow {
 
 struct PageBlock;
+class PageCodec;
 
 // The bytes of one page, held for as long as this handle (or a copy of it)
 // lives: a Page pins the block of the cache its bytes lie in, so no later
@@ -38,8 +39,9 @@ private:
 // The bytes of one database file, read-only, seen as pages. A file on disk is
 // opened read-only (never locked or written) and read with pread() in blocks
 // of consecutive pages into a small cache of recently used blocks; tests and
-// the fuzzer hand in bytes instead. Pages of an RC4-encoded Jet file are
-// decoded in the cache on first use.
+// the fuzzer hand in bytes instead. Pages of an RC4-encoded Jet file, or of
+// an encrypted ACE file once its codec is set, are decoded in the cache on
+// first use.
 //
 // A file that changes while it is read cannot harm the process: every read is
 // a copy, and a block read that comes up short, or after which the file's
@@ -70,6 +72,8 @@ public:
     int pageSize() const { return mPageSize; }
     // Non-zero: pages 1 and up are RC4-encoded with this key.
     void setEncodingKey(uint32_t key);
+    // Pages 1 and up are decrypted by `codec` (an encrypted ACE file).
+    void setCodec(std::unique_ptr<PageCodec> codec);
     uint32_t pageCount() const { return uint32_t(mSize / mPageSize); }
 
     // Page `n`. Throws a Damaged AccessError for a page past the end, a
@@ -105,6 +109,7 @@ private:
     int64_t mModified = 0; // nanoseconds, at opening
     int mPageSize = 4096;
     uint32_t mKey = 0;
+    std::unique_ptr<PageCodec> mCodec;
     mutable bool mChanged = false;
     // Most recently used first.
     mutable std::vector<std::shared_ptr<PageBlock>> mCache;

@@ -1,5 +1,7 @@
 #include "rc4.h"
 
+#include "secrettext.h"
+
 #include <utility>
 
 namespace quarrow {
@@ -13,6 +15,11 @@ Rc4::Rc4(const uint8_t *key, size_t keyLength)
         j = uint8_t(j + mState[i] + key[size_t(i) % keyLength]);
         std::swap(mState[i], mState[j]);
     }
+}
+
+Rc4::~Rc4()
+{
+    wipeBytes(mState, sizeof mState);
 }
 
 void Rc4::apply(uint8_t *data, size_t length)

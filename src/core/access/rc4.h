@@ -6,12 +6,15 @@
 namespace quarrow {
 
 // RC4, used by Jet for two things: the fixed mask over part of page 0 and the
-// per-page encoding of "encoded" databases. Decoding and encoding are the same
+// per-page encoding of "encoded" databases; and by ACE files encrypted with
+// RC4 CryptoAPI. Decoding and encoding are the same
 // XOR with the key stream.
 class Rc4
 {
 public:
     Rc4(const uint8_t *key, size_t keyLength);
+    // The state is derived from the key: it is wiped.
+    ~Rc4();
 
     // XORs `length` bytes at `data` with the next bytes of the key stream.
     void apply(uint8_t *data, size_t length);

@@ -80,10 +80,10 @@ std::pair<qsizetype, qsizetype> firstMatch(const QString &text, TermMatcher::Sca
     const TermMatcher &matcher = scan.matcher();
     qsizetype best = -1, length = 0;
     for (int t : scan.match(text)) {
-        const qsizetype at = matcher.indexOf(text, t);
-        if (at >= 0 && (best < 0 || at < best || (at == best && matcher.term(t).size() > length))) {
-            best = at;
-            length = matcher.term(t).size();
+        const TermMatch m = matcher.find(text, t);
+        if (m.found() && (best < 0 || m.start < best || (m.start == best && m.length > length))) {
+            best = m.start;
+            length = m.length;
         }
     }
     return {best, length};

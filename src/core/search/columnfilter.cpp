@@ -54,15 +54,19 @@ bool termsCanOccurIn(const TermMatcher &matcher, JetType type)
     if (!letters)
         return true;
     for (int t = 0; t < matcher.termCount(); ++t) {
+        // A pattern can match anything unless the text it needs cannot occur.
+        const QString &needed = matcher.requiredText(t);
+        if (needed.isEmpty())
+            return true;
         bool possible = true;
-        for (QChar c : matcher.term(t)) {
+        for (QChar c : needed) {
             if (!inAlphabet(c.unicode(), letters, matcher.caseMode())) {
                 possible = false;
                 break;
             }
         }
         if (possible)
-            return true; // the empty term included
+            return true;
     }
     return false;
 }

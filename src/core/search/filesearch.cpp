@@ -9,6 +9,7 @@
 #include "query/viewsrowset.h"
 
 #include <optional>
+#include <utility>
 
 namespace quarrow {
 
@@ -23,10 +24,12 @@ class FileSearcher
 {
 public:
     FileSearcher(const QString &path, const SearchOptions &options, const TermMatcher &matcher,
-                 FileEvents &events, const std::atomic<bool> *abandon, const std::atomic<bool> *stop)
+                 FileEvents &events, const std::atomic<bool> *abandon, const std::atomic<bool> *stop,
+                 const std::vector<SecretText> &passwords)
         : mPath(path), mOptions(options), mMatcher(matcher), mScan(matcher), mEvents(events),
-          mTrap(searchLocation(), [this](const Failure &f) { mEvents.failure(f); }),
-          mTesting(options.mode != SearchOptions::TermMode::None), mAbandon(abandon), mStop(stop)
+          mTrap(searchLocation(), [this](const Failure &f) { reportFailure(f); }),
+          mTesting(options.mode != SearchOptions::TermMode::None), mAbandon(abandon), mStop(stop),
+          mPasswords(passwords)
     {
     }
 
@@ -68,13 +71,32 @@ private:
     {
         OpenOptions options;
         options.jet3CodePage = mOptions.jet3CodePage;
-        const auto open = [&] { database = Database::open(mPath, options); };
+        options.passwords = mPasswords;
+        const auto open = [&] {
+            try {
+                database = Database::open(mPath, options);
+            } catch (const AccessError &error) {
+                mRefused = error.kind() == AccessError::Kind::Password ||
+                           error.kind() == AccessError::Kind::Encrypted;
+                throw;
+            }
+        };
         const bool modulesOnly = mOptions.modules && mTesting && !mOptions.regularTables &&
                                  !mOptions.systemTables && !mOptions.queries && !mOptions.sqlView;
         if (!modulesOnly)
             return step(SearchStep::OpenFile, open);
-        Trap moduleTrap(moduleSearchLocation(), [this](const Failure &f) { mEvents.failure(f); });
+        Trap moduleTrap(moduleSearchLocation(), [this](const Failure &f) { reportFailure(f); });
         return moduleTrap.run(ModuleStep::OpenDatabase, open);
+    }
+
+    // A file that no password given opens is refused, not failed: the run
+    // may ask for a password and search it again.
+    void reportFailure(const Failure &f)
+    {
+        if (std::exchange(mRefused, false))
+            mEvents.refused(f);
+        else
+            mEvents.failure(f);
     }
 
     // The module scope has its own case option.
@@ -84,7 +106,8 @@ private:
         if (mMatcher.caseMode() == mode)
             return mMatcher;
         if (!mModuleMatcher)
-            mModuleMatcher = std::make_unique<TermMatcher>(mOptions.activeTerms(), mode);
+            mModuleMatcher =
+                std::make_unique<TermMatcher>(mOptions.activeTerms(), mode, mOptions.termRules());
         return *mModuleMatcher;
     }
 
@@ -283,6 +306,8 @@ private:
     const std::atomic<bool> *mStop;
     bool mFileChanged = false;
     std::unique_ptr<TermMatcher> mModuleMatcher;
+    const std::vector<SecretText> &mPasswords;
+    bool mRefused = false;
     std::unique_ptr<QueryRunner> mRunner;
 
     static bool isSet(const std::atomic<bool> *flag) { return flag && flag->load(std::memory_order_relaxed); }
@@ -314,9 +339,10 @@ bool isExcludedTableName(const QString &name)
 }
 
 void searchFile(const QString &path, const SearchOptions &options, const TermMatcher &matcher,
-                FileEvents &events, const std::atomic<bool> *abandon, const std::atomic<bool> *stop)
+                FileEvents &events, const std::atomic<bool> *abandon, const std::atomic<bool> *stop,
+                const std::vector<SecretText> &passwords)
 {
-    FileSearcher(path, options, matcher, events, abandon, stop).run();
+    FileSearcher(path, options, matcher, events, abandon, stop, passwords).run();
 }
 
 } // namespace quarrow

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "access/secrettext.h"
 #include "failure.h"
 #include "hitrow.h"
 #include "searchoptions.h"
@@ -21,6 +22,10 @@ public:
     virtual ~FileEvents() = default;
     virtual void hit(HitRow row) = 0;
     virtual void failure(const Failure &failure) = 0;
+    // The file could not be opened because it is protected by a password and
+    // none of those given fits (or none was given): its only event. By
+    // default a failure like any other.
+    virtual void refused(const Failure &failure) { this->failure(failure); }
 };
 
 // The location text of every failure of a search run.
@@ -64,8 +69,11 @@ bool isExcludedTableName(const QString &name);
 // other scopes finish, as their work is bounded by the file.
 // A query that runs longer than the options' query time limit ends in one
 // failure naming it and the limit; the file's other queries and scopes go on.
+// A protected file is opened with the first of `passwords` that fits; when
+// none does, its one event is FileEvents::refused().
 void searchFile(const QString &path, const SearchOptions &options, const TermMatcher &matcher,
                 FileEvents &events, const std::atomic<bool> *abandon = nullptr,
-                const std::atomic<bool> *stop = nullptr);
+                const std::atomic<bool> *stop = nullptr,
+                const std::vector<SecretText> &passwords = {});
 
 } // namespace quarrow

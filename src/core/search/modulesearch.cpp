@@ -79,7 +79,8 @@ public:
 private:
     // One pass over the whole code tells which terms occur; a second, line
     // by line, gives the first line of each. Only a term that can span
-    // lines (or the empty term) is looked for in the whole text.
+    // lines (a pattern, a term holding a line break, the empty term) is
+    // looked for in the whole text: its first match gives its lines.
     std::vector<CodeHit> codeHits(const VbaModule &module)
     {
         const ModuleCode code(module.lines);
@@ -91,11 +92,11 @@ private:
         for (size_t i = 0; i < found.size(); ++i) {
             const QString &term = mMatcher.term(found[i]);
             hits[i].term = found[i];
-            if (term.isEmpty() || term.contains(QLatin1Char('\r')) ||
-                term.contains(QLatin1Char('\n'))) {
-                const qsizetype at = mMatcher.indexOf(code.text, found[i]);
-                place(hits[i], module, code.lineAt(at),
-                      code.lineAt(at + std::max<qsizetype>(0, term.size() - 1)));
+            if (mMatcher.isPattern(found[i]) || term.isEmpty() ||
+                term.contains(QLatin1Char('\r')) || term.contains(QLatin1Char('\n'))) {
+                const TermMatch m = mMatcher.find(code.text, found[i]);
+                place(hits[i], module, code.lineAt(m.start),
+                      code.lineAt(m.start + std::max<qsizetype>(0, m.length - 1)));
             } else {
                 pending[size_t(found[i])] = int(i);
                 ++unplaced;

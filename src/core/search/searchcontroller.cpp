@@ -1,5 +1,6 @@
 #include "searchcontroller.h"
 
+#include "passwordkeeper.h"
 #include "searchrun.h"
 
 #include <QElapsedTimer>
@@ -37,11 +38,17 @@ struct Finished
     bool stopped;
 };
 
+struct PasswordQuestion
+{
+    QString path;
+    bool again;
+};
+
 } // namespace
 
 struct SearchController::Event
 {
-    std::variant<Turn, std::vector<HitRow>, Failure, Finished> value;
+    std::variant<Turn, std::vector<HitRow>, Failure, Finished, PasswordQuestion> value;
 };
 
 // What a run's thread and the UI thread share. The run's thread owns it as
@@ -51,6 +58,8 @@ struct SearchController::Run
     quint64 id = 0;
     QStringList paths;
     OptionsSource source; // UI thread only
+    PasswordSource askPassword; // UI thread only
+    std::shared_ptr<PasswordKeeper> passwords;
     int jobs = 0;
     std::atomic<bool> stop{false};
 
@@ -63,6 +72,7 @@ struct SearchController::Run
     bool notified = false; // a deliver() call is on its way
     bool answered = false; // the UI thread answered the current turn
     std::optional<SearchOptions> answer;
+    std::optional<SecretText> password; // the answer to a password question
 
     // Run's thread: queues an event for the UI thread; waits while many rows
     // are pending. Dropped once the run is abandoned.
@@ -85,6 +95,28 @@ struct SearchController::Run
         postLocked(Event{std::move(turn)});
         changed.wait(lock, [&] { return !receiver || answered; });
         return receiver ? answer : std::nullopt;
+    }
+
+    // Run's thread: asks the UI thread for a password; none when the user
+    // gave none or the run was abandoned.
+    std::optional<SecretText> takePassword(PasswordQuestion question)
+    {
+        std::unique_lock lock(mutex);
+        answered = false;
+        postLocked(Event{std::move(question)});
+        changed.wait(lock, [&] { return !receiver || answered; });
+        std::optional<SecretText> given = std::move(password);
+        password.reset();
+        return receiver ? std::move(given) : std::nullopt;
+    }
+
+    // UI thread.
+    void answerPassword(std::optional<SecretText> given)
+    {
+        std::lock_guard lock(mutex);
+        password = std::move(given);
+        answered = true;
+        changed.notify_all();
     }
 
     // UI thread.
@@ -173,6 +205,12 @@ public:
         if (mWanted)
             mRun.post(Event{f});
     }
+    std::optional<SecretText> passwordFor(int, const QString &path, bool again) override
+    {
+        if (!mWanted)
+            return std::nullopt;
+        return mRun.takePassword(PasswordQuestion{path, again});
+    }
 
 private:
     Run &mRun;
@@ -196,6 +234,12 @@ int SearchController::workersRunning()
     return gWorkers.load();
 }
 
+void SearchController::setPasswords(std::shared_ptr<PasswordKeeper> keeper, PasswordSource ask)
+{
+    mPasswords = std::move(keeper);
+    mAskPassword = std::move(ask);
+}
+
 quint64 SearchController::start(const QStringList &paths, OptionsSource options, int jobs)
 {
     abandon();
@@ -203,6 +247,8 @@ quint64 SearchController::start(const QStringList &paths, OptionsSource options,
     run->id = ++mLastId;
     run->paths = paths;
     run->source = std::move(options);
+    run->passwords = mPasswords;
+    run->askPassword = mAskPassword;
     run->jobs = jobs;
     run->receiver = this;
     run->latest = run->source();
@@ -217,7 +263,7 @@ quint64 SearchController::start(const QStringList &paths, OptionsSource options,
                 std::lock_guard lock(run->mutex);
                 return run->latest;
             },
-            sink, run->jobs, &run->stop);
+            sink, run->jobs, &run->stop, run->passwords.get());
         run->post(Event{Finished{run->stop.load()}});
         --gWorkers;
     }).detach();
@@ -281,6 +327,13 @@ void SearchController::dispatch(Run &run, Event &event)
         Q_EMIT hitsFound(id, *rows);
     } else if (auto *failure = std::get_if<Failure>(&event.value)) {
         Q_EMIT failed(id, *failure);
+    } else if (auto *question = std::get_if<PasswordQuestion>(&event.value)) {
+        // Stopped before the question came: the file is given up on.
+        if (run.stop || !run.askPassword) {
+            run.answerPassword(std::nullopt);
+            return;
+        }
+        run.answerPassword(run.askPassword(question->path, question->again));
     } else if (auto *end = std::get_if<Finished>(&event.value)) {
         mCurrent.reset();
         Q_EMIT finished(id, end->stopped);

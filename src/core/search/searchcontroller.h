@@ -1,5 +1,6 @@
 #pragma once
 
+#include "access/secrettext.h"
 #include "failure.h"
 #include "hitrow.h"
 #include "searchoptions.h"
@@ -9,9 +10,12 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace quarrow {
+
+class PasswordKeeper;
 
 // Runs a search over many files off the UI thread and hands what it finds
 // back on the thread this object lives on, through that thread's event loop.
@@ -42,10 +46,20 @@ class SearchController : public QObject
 public:
     // Called on this object's thread; must not throw.
     using OptionsSource = std::function<SearchOptions()>;
+    // Called on this object's thread when a protected file's turn comes and
+    // no password of the keeper opens it (`again`: the one it gave last for
+    // this file was not accepted); it may run a modal box. A password to
+    // try, or none to give up on the file (its refusal is then reported as
+    // a failure). Must not throw.
+    using PasswordSource = std::function<std::optional<SecretText>(const QString &path, bool again)>;
 
     explicit SearchController(QObject *parent = nullptr);
     // Abandons the current run; does not wait for its worker.
     ~SearchController() override;
+
+    // The passwords runs started from now on open protected files with, and
+    // who is asked for another. Without a keeper protected files are refused.
+    void setPasswords(std::shared_ptr<PasswordKeeper> keeper, PasswordSource ask);
 
     // Starts a run over the paths, `jobs` files searched at once (0: one per
     // core), and returns its id (never 0). A run still going is abandoned.
@@ -85,6 +99,8 @@ private:
     void dispatch(Run &run, Event &event);
 
     std::shared_ptr<Run> mCurrent;
+    std::shared_ptr<PasswordKeeper> mPasswords;
+    PasswordSource mAskPassword;
     quint64 mLastId = 0;
     bool mDelivering = false;
 };

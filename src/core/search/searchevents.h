@@ -1,5 +1,6 @@
 #pragma once
 
+#include "access/secrettext.h"
 #include "failure.h"
 #include "hitrow.h"
 #include "searchoptions.h"
@@ -40,6 +41,19 @@ public:
     virtual void hits(std::vector<HitRow> rows) = 0;
     // A failed step; the run goes on by the trap's rules.
     virtual void failure(const Failure &failure) = 0;
+    // File `index` is protected by a password and none of those the run
+    // holds opens it: a password to try, or none to give up on the file
+    // (its refusal then comes as a failure). `again` is true when the
+    // password this call gave last, for this file, was not accepted. Only
+    // called for a run that holds passwords (a PasswordKeeper); by default
+    // none.
+    virtual std::optional<SecretText> passwordFor(int index, const QString &path, bool again)
+    {
+        Q_UNUSED(index);
+        Q_UNUSED(path);
+        Q_UNUSED(again);
+        return std::nullopt;
+    }
 };
 
 } // namespace quarrow

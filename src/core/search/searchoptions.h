@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <vector>
 
 namespace quarrow {
 
@@ -33,6 +34,13 @@ struct SearchOptions
     bool ignoreCase = true;        // tables, queries and SQL views
     bool modulesMatchCase = false; // the module scope has its own case option
 
+    // The active terms that are Perl-compatible patterns rather than literal
+    // text, by index in activeTerms(), ascending (quarrow-find -E; the window
+    // sets none).
+    std::vector<int> patternTerms;
+    // Terms match whole words only (quarrow-find -w), see wordboundary.h.
+    bool wholeWords = false;
+
     // The code page of the text of Access 97 (Jet 3) files; 0 takes the one
     // each file's header names (which is not always the truth).
     uint16_t jet3CodePage = 0;
@@ -44,6 +52,8 @@ struct SearchOptions
     // The terms tested, in order: none, the single term, or the list.
     QStringList activeTerms() const;
     CaseMode caseMode() const { return ignoreCase ? CaseMode::IgnoreCase : CaseMode::Exact; }
+    // How the matcher reads the active terms: patterns and whole words.
+    TermRules termRules() const { return {patternTerms, wholeWords}; }
 
     bool operator==(const SearchOptions &) const = default;
 };

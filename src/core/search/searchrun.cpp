@@ -1,6 +1,7 @@
 #include "searchrun.h"
 
 #include "filesearch.h"
+#include "passwordkeeper.h"
 
 #include <condition_variable>
 #include <deque>
@@ -21,15 +22,15 @@ namespace {
 constexpr size_t kBatchRows = 512;
 constexpr size_t kMaxQueuedEvents = 32;
 
-using Event = std::variant<std::vector<HitRow>, Failure>;
-
-void deliverEvent(Event &event, SearchSink &sink)
+// A file that none of the passwords tried opened, and how many of the
+// keeper's passwords had been given when it was tried.
+struct Refusal
 {
-    if (auto *rows = std::get_if<std::vector<HitRow>>(&event))
-        sink.hits(std::move(*rows));
-    else
-        sink.failure(std::get<Failure>(event));
-}
+    Failure failure;
+    int tried = 0;
+};
+
+using Event = std::variant<std::vector<HitRow>, Failure, Refusal>;
 
 // What one file has produced so far, waiting for its turn.
 struct Slot
@@ -39,6 +40,7 @@ struct Slot
     std::condition_variable drained; // the delivery took the events
     std::deque<Event> events;
     std::optional<SearchOptions> options; // what a worker searches the file with
+    int tried = 0;                        // the keeper's passwords it was tried with
     bool done = false;
     std::atomic<bool> abandoned{false};
 
@@ -74,6 +76,11 @@ public:
         flush();
         push(f);
     }
+    void refused(const Failure &f) override
+    {
+        flush();
+        push(Refusal{f, tried()});
+    }
     void flush()
     {
         if (!mBatch.empty())
@@ -82,6 +89,7 @@ public:
 
 protected:
     virtual void push(Event event) = 0;
+    virtual int tried() const = 0;
 
 private:
     std::vector<HitRow> mBatch;
@@ -92,6 +100,7 @@ class SlotEvents : public BatchingEvents
 {
 public:
     explicit SlotEvents(Slot &slot) : mSlot(slot) {}
+    int tried() const override { return mSlot.tried; }
 
     void finish()
     {
@@ -116,19 +125,41 @@ private:
     Slot &mSlot;
 };
 
-// The events of a file searched again at its turn go straight to the sink.
+// Hands hit rows and failures to the sink.
+void deliverEvent(Event &event, SearchSink &sink)
+{
+    if (auto *rows = std::get_if<std::vector<HitRow>>(&event))
+        sink.hits(std::move(*rows));
+    else if (auto *failure = std::get_if<Failure>(&event))
+        sink.failure(*failure);
+    else
+        sink.failure(std::get<Refusal>(event).failure);
+}
+
+// The events of a file searched again at its turn go straight to the sink,
+// but for a refusal, which is kept for the run to act on.
 class SinkEvents : public BatchingEvents
 {
 public:
-    explicit SinkEvents(SearchSink &sink) : mSink(sink) {}
+    SinkEvents(SearchSink &sink, int tried) : mSink(sink), mTried(tried) {}
+
+    std::optional<Refusal> refusal;
 
 private:
-    void push(Event event) override { deliverEvent(event, mSink); }
+    void push(Event event) override
+    {
+        if (auto *r = std::get_if<Refusal>(&event))
+            refusal = std::move(*r);
+        else
+            deliverEvent(event, mSink);
+    }
+    int tried() const override { return mTried; }
 
     SearchSink &mSink;
+    int mTried;
 };
 
-// Matchers are built once per distinct set of terms and case mode, and
+// Matchers are built once per distinct set of terms, case mode and rules, and
 // shared by the workers.
 class MatcherCache
 {
@@ -137,10 +168,12 @@ public:
     {
         const QStringList terms = options.activeTerms();
         std::lock_guard lock(mMutex);
-        if (mMatcher && mTerms == terms && mMatcher->caseMode() == options.caseMode())
+        if (mMatcher && mTerms == terms && mMatcher->caseMode() == options.caseMode() &&
+            mMatcher->rules() == options.termRules())
             return mMatcher;
         mTerms = terms;
-        mMatcher = std::make_shared<const TermMatcher>(terms, options.caseMode());
+        mMatcher =
+            std::make_shared<const TermMatcher>(terms, options.caseMode(), options.termRules());
         return mMatcher;
     }
 
@@ -154,8 +187,8 @@ class ParallelRun
 {
 public:
     ParallelRun(const QStringList &paths, const SearchRun::OptionsSource &options, int jobs,
-                const std::atomic<bool> *stop)
-        : mPaths(paths), mOptions(options), mStop(stop),
+                const std::atomic<bool> *stop, PasswordKeeper *passwords)
+        : mPaths(paths), mOptions(options), mStop(stop), mPasswords(passwords),
           mJobs(jobs > 0 ? jobs : std::max(1u, std::thread::hardware_concurrency())),
           mSlots(paths.size())
     {
@@ -209,13 +242,18 @@ private:
         if (!slot.abandoned) {
             try {
                 const SearchOptions options = mOptions();
+                std::vector<SecretText> passwords;
+                if (mPasswords)
+                    passwords = mPasswords->snapshot();
                 {
                     std::lock_guard lock(slot.mutex);
                     slot.options = options;
+                    slot.tried = int(passwords.size());
                     slot.changed.notify_one();
                 }
                 const auto matcher = mMatchers.get(options);
-                searchFile(mPaths.at(index), options, *matcher, events, &slot.abandoned, mStop);
+                searchFile(mPaths.at(index), options, *matcher, events, &slot.abandoned, mStop,
+                           passwords);
             } catch (...) {
                 events.failure(Failure{searchLocation(), 0, describeCurrentException()});
             }
@@ -260,16 +298,51 @@ private:
         Slot &slot = *mSlots[index];
         const std::optional<SearchOptions> searchedWith = slot.searchedWith();
         if (!searchedWith)
-            return drain(slot, sink); // the failure to get options is the file's event
+            return drain(slot, sink, index); // the failure to get options is the file's event
         const std::optional<SearchOptions> wanted = sink.optionsAtTurn(index, *searchedWith);
         if (wanted == searchedWith)
-            return drain(slot, sink);
+            return drain(slot, sink, index);
         slot.abandon();
         if (!wanted)
             return;
-        SinkEvents events(sink);
-        searchFile(mPaths.at(index), *wanted, *mMatchers.get(*wanted), events, nullptr, mStop);
+        std::vector<SecretText> passwords;
+        if (mPasswords)
+            passwords = mPasswords->snapshot();
+        SinkEvents events(sink, int(passwords.size()));
+        searchFile(mPaths.at(index), *wanted, *mMatchers.get(*wanted), events, nullptr, mStop,
+                   passwords);
         events.flush();
+        if (events.refusal)
+            unlock(index, *wanted, std::move(*events.refusal), sink);
+    }
+
+    // A file no password tried so far opens: it is tried with the passwords
+    // given since, then with those the sink gives, until one opens it, the
+    // sink gives up or the run is stopped.
+    void unlock(int index, const SearchOptions &options, Refusal refusal, SearchSink &sink)
+    {
+        const QString &path = mPaths.at(index);
+        bool again = false;
+        while (mPasswords && !stopped()) {
+            std::vector<SecretText> passwords;
+            if (mPasswords->count() > refusal.tried) {
+                passwords = mPasswords->snapshot();
+            } else {
+                std::optional<SecretText> given = sink.passwordFor(index, path, again);
+                if (!given || given->isEmpty())
+                    break;
+                mPasswords->add(given->view());
+                passwords.push_back(std::move(*given));
+                again = true;
+            }
+            SinkEvents events(sink, mPasswords->count());
+            searchFile(path, options, *mMatchers.get(options), events, nullptr, mStop, passwords);
+            events.flush();
+            if (!events.refusal)
+                return;
+            refusal = std::move(*events.refusal);
+        }
+        sink.failure(refusal.failure);
     }
 
     static void join(std::vector<std::thread> &workers)
@@ -278,7 +351,7 @@ private:
             t.join();
     }
 
-    static void drain(Slot &slot, SearchSink &sink)
+    void drain(Slot &slot, SearchSink &sink, int index)
     {
         for (;;) {
             std::deque<Event> events;
@@ -290,8 +363,13 @@ private:
                 done = slot.done;
             }
             slot.drained.notify_one();
-            for (Event &e : events)
-                deliverEvent(e, sink);
+            for (Event &e : events) {
+                auto *refusal = std::get_if<Refusal>(&e);
+                if (refusal && slot.options)
+                    unlock(index, *slot.options, std::move(*refusal), sink);
+                else
+                    deliverEvent(e, sink);
+            }
             if (done)
                 return;
         }
@@ -300,6 +378,7 @@ private:
     const QStringList &mPaths;
     const SearchRun::OptionsSource &mOptions;
     const std::atomic<bool> *mStop;
+    PasswordKeeper *mPasswords;
     const int mJobs;
     std::vector<std::unique_ptr<Slot>> mSlots;
     MatcherCache mMatchers;
@@ -314,9 +393,9 @@ private:
 } // namespace
 
 void SearchRun::run(const QStringList &paths, const OptionsSource &options, SearchSink &sink,
-                    int jobs, const std::atomic<bool> *stop)
+                    int jobs, const std::atomic<bool> *stop, PasswordKeeper *passwords)
 {
-    ParallelRun(paths, options, jobs, stop).run(sink);
+    ParallelRun(paths, options, jobs, stop, passwords).run(sink);
 }
 
 } // namespace quarrow

@@ -10,6 +10,8 @@
 
 namespace quarrow {
 
+class PasswordKeeper;
+
 // The search over many files. Files are searched in parallel, but the sink
 // sees exactly what a serial run in list order would give: each file's
 // progress, hit rows and failures, file after file.
@@ -30,8 +32,17 @@ public:
     // When a sink call throws, the run ends there: the workers are told to
     // stop, joined, and the exception leaves run() unchanged; the sink gets no
     // further call.
+    //
+    // Protected files are opened with the passwords of `passwords` (none
+    // when null). At the turn of a file that none of them opened, the file
+    // is searched again at once when passwords were added since it was
+    // tried; otherwise the sink is asked for one (SearchSink::passwordFor),
+    // which is added to the keeper and tried, as long as the sink gives
+    // more and the run is not stopped. A file the sink gives up on reports
+    // its refusal as its one failure.
     static void run(const QStringList &paths, const OptionsSource &options, SearchSink &sink,
-                    int jobs = 0, const std::atomic<bool> *stop = nullptr);
+                    int jobs = 0, const std::atomic<bool> *stop = nullptr,
+                    PasswordKeeper *passwords = nullptr);
 };
 
 } // namespace quarrow
