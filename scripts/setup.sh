@@ -15,9 +15,10 @@ packages=(
     xdg-utils
 )
 # Only for tests: a drag source of another program (PyQt5) and a pointer
-# driver for real drag and drop under Xvfb.
+# driver for real drag and drop under Xvfb; GNU Parallel for the recipe that
+# spreads a search over several machines.
 if [ "${1:-}" = --tests ]; then
-    packages+=(xdotool python3-pyqt5)
+    packages+=(xdotool python3-pyqt5 parallel)
 fi
 # Node.js brings npm with it on some machines (NodeSource) and not on others
 # (Debian): ask for the commands, not the packages.
