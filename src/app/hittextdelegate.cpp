@@ -56,14 +56,14 @@ void HitTextDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
     const QWidget *widget = opt.widget;
     QStyle *style = widget ? widget->style() : QApplication::style();
 
-    // Background, selection and focus as usual; the text is ours.
-    opt.text.clear();
-    style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
-
-    // The same margin the style leaves around an item's text.
+    // Where the style would put the text, with the margin it leaves around it.
     const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
     const QRect rect = style->subElementRect(QStyle::SE_ItemViewItemText, &opt, widget)
                            .adjusted(margin, 0, -margin, 0);
+
+    // Background, selection and focus as usual; the text is ours.
+    opt.text.clear();
+    style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
     const Painted painted = paintedText(text, matches, opt.font, rect.width());
 
     QTextCharFormat marked;

@@ -37,7 +37,7 @@ std::vector<HitRow> awkwardRows()
     for (int i = 0; i < 3 * int(HitStore::kRowsPerBlock) / 2; ++i) {
         rows.push_back({QStringLiteral("/f%1.mdb").arg(i % 3), QStringLiteral("text %1").arg(i),
                         QStringLiteral("T%1").arg(i % 7), QStringLiteral("F%1").arg(i % 11),
-                        i % 5 == 0});
+                        i % 5 == 0 && i < 20});
     }
     return rows;
 }

@@ -22,9 +22,10 @@ namespace {
 const QColor kTextColor(0, 0, 255);
 const QColor kHighlight(0xff, 0xd8, 0x4d);
 
-class RecordingEngine : public QPaintEngine
+// What was painted: the pieces of text with their pen and left edge, and the
+// rectangles filled with their colour, in the order drawn.
+struct Recording
 {
-public:
     struct Piece
     {
         QString text;
@@ -38,35 +39,6 @@ public:
     };
     std::vector<Piece> pieces;
     std::vector<Fill> fills;
-
-    RecordingEngine() : QPaintEngine(QPaintEngine::AllFeatures) {}
-    bool begin(QPaintDevice *) override { return true; }
-    bool end() override { return true; }
-    Type type() const override { return QPaintEngine::User; }
-    void updateState(const QPaintEngineState &state) override
-    {
-        if (state.state() & DirtyPen)
-            mPen = state.pen();
-        if (state.state() & DirtyBrush)
-            mBrush = state.brush();
-        if (state.state() & DirtyTransform)
-            mTransform = state.transform();
-    }
-    void drawPixmap(const QRectF &, const QPixmap &, const QRectF &) override {}
-    void drawTextItem(const QPointF &at, const QTextItem &item) override
-    {
-        pieces.push_back({item.text(), mPen.color(), mTransform.map(at).x()});
-    }
-    void drawRects(const QRectF *rects, int count) override
-    {
-        for (int i = 0; i < count; ++i)
-            fills.push_back({mTransform.mapRect(rects[i]), mBrush.color()});
-    }
-    void drawRects(const QRect *rects, int count) override
-    {
-        for (int i = 0; i < count; ++i)
-            fills.push_back({mTransform.mapRect(QRectF(rects[i])), mBrush.color()});
-    }
 
     // The text drawn in one pen, pieces joined in the order drawn.
     QString textIn(const QColor &pen) const
@@ -84,6 +56,41 @@ public:
         for (const Piece &p : pieces)
             text += p.text;
         return text;
+    }
+};
+
+class RecordingEngine : public QPaintEngine
+{
+public:
+    Recording recording;
+
+    RecordingEngine() : QPaintEngine(QPaintEngine::AllFeatures) {}
+    bool begin(QPaintDevice *) override { return true; }
+    bool end() override { return true; }
+    Type type() const override { return QPaintEngine::User; }
+    void updateState(const QPaintEngineState &state) override
+    {
+        if (state.state() & DirtyPen)
+            mPen = state.pen();
+        if (state.state() & DirtyBrush)
+            mBrush = state.brush();
+        if (state.state() & DirtyTransform)
+            mTransform = state.transform();
+    }
+    void drawPixmap(const QRectF &, const QPixmap &, const QRectF &) override {}
+    void drawTextItem(const QPointF &at, const QTextItem &item) override
+    {
+        recording.pieces.push_back({item.text(), mPen.color(), mTransform.map(at).x()});
+    }
+    void drawRects(const QRectF *rects, int count) override
+    {
+        for (int i = 0; i < count; ++i)
+            recording.fills.push_back({mTransform.mapRect(rects[i]), mBrush.color()});
+    }
+    void drawRects(const QRect *rects, int count) override
+    {
+        for (int i = 0; i < count; ++i)
+            recording.fills.push_back({mTransform.mapRect(QRectF(rects[i])), mBrush.color()});
     }
 
 private:
@@ -115,6 +122,18 @@ protected:
     }
 };
 
+// The results view, with the options it paints its cells with.
+class View : public ResultsView
+{
+public:
+    QStyleOptionViewItem itemOption() const
+    {
+        QStyleOptionViewItem option;
+        initViewItemOption(&option);
+        return option;
+    }
+};
+
 class ResultsPaintTest : public ::testing::Test
 {
 protected:
@@ -130,25 +149,18 @@ protected:
     }
 
     // Paints cell (row, column) `width` pixels wide as the view would.
-    RecordingEngine paint(int row, int column, int width)
+    Recording paint(int row, int column, int width)
     {
         const QModelIndex index = model.index(row, column);
-        QStyleOptionViewItem option;
-        option.initFrom(&view);
+        QStyleOptionViewItem option = view.itemOption();
         option.rect = QRect(0, 0, width, view.verticalHeader()->defaultSectionSize());
-        option.font = view.font();
-        option.fontMetrics = view.fontMetrics();
-        option.textElideMode = view.textElideMode();
-        option.displayAlignment = Qt::AlignLeft | Qt::AlignVCenter;
-        option.state |= QStyle::State_Enabled;
         option.palette.setColor(QPalette::Text, kTextColor);
-        option.widget = &view;
         RecordingDevice device;
         {
             QPainter painter(&device);
             view.itemDelegateForColumn(column)->paint(&painter, option, index);
         }
-        return std::move(device.engine);
+        return device.engine.recording;
     }
     int add(const QString &file, const QString &text)
     {
@@ -157,7 +169,7 @@ protected:
     }
 
     ResultsModel model;
-    ResultsView view;
+    View view;
 };
 
 TEST_F(ResultsPaintTest, TheFileColumnKeepsTheFileNameInANarrowColumn)
@@ -226,7 +238,7 @@ TEST_F(ResultsPaintTest, TheHighlightCoversTheMatchedCharactersWhateverTheTextHo
     };
     for (const Case &c : cases) {
         const int row = add(QStringLiteral("/f.mdb"), c.text);
-        const RecordingEngine painted = paint(row, ResultsModel::kTextColumn, 3000);
+        const Recording painted = paint(row, ResultsModel::kTextColumn, 3000);
         EXPECT_EQ(painted.textIn(Qt::black), c.highlighted) << c.name;
         if (c.wholeLine)
             EXPECT_EQ(painted.allText(), shownCellText(c.text)) << c.name;
@@ -247,7 +259,7 @@ TEST_F(ResultsPaintTest, AnElidedTextHighlightsOnlyWhatIsPainted)
                          QStringLiteral("needle");
     const int row = add(QStringLiteral("/f.mdb"), text);
     for (const int width : {60, 120}) {
-        const RecordingEngine painted = paint(row, ResultsModel::kTextColumn, width);
+        const Recording painted = paint(row, ResultsModel::kTextColumn, width);
         EXPECT_TRUE(painted.allText().endsWith(QChar(0x2026))) << width;
         EXPECT_TRUE(painted.allText().startsWith(QChar(0xfffd))) << width;
         EXPECT_EQ(painted.textIn(Qt::black), QString()) << width;
