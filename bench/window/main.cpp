@@ -1,8 +1,10 @@
 // bench_window [--term TEXT] [--jobs N] FILE...: searches the files with the
 // window as a user would (Text1, the file list, PushButton7) and prints the
 // time until the run ends, the longest the event loop went without running a
-// 2 ms timer, the rows listed and the memory held; then times quarrow-find
-// (beside this program) on the same files and term, and prints the ratio.
+// 2 ms timer, the rows listed and the memory held (per row, and per row
+// beside the rows' own text), the memory left after "Clear List"; then times
+// quarrow-find (beside this program) on the same files and term, and prints
+// the ratio. Memory is the process's anonymous resident memory (RssAnon).
 // Runs offscreen unless QT_QPA_PLATFORM says otherwise.
 
 #include "filelistmodel.h"
@@ -168,11 +170,14 @@ int main(int argc, char *argv[])
     const long anonAfter = statusKb("RssAnon:");
 
     const size_t rows = window.results()->rows().size();
+    const double textBytes = double(window.results()->rows().textUnits()) * 2;
     // The next run starts by clearing the list: that is a stall too.
     QElapsedTimer clearClock;
     clearClock.start();
     window.findChild<QPushButton *>(QStringLiteral("PushButton2"))->click();
     const qint64 clearMs = clearClock.elapsed();
+    app.processEvents();
+    const long anonCleared = statusKb("RssAnon:");
 
     const double findAfter = findSeconds(files, term);
     const double find = findAfter > 0 && findAfter < findBefore ? findAfter : findBefore;
@@ -193,5 +198,14 @@ int main(int argc, char *argv[])
     std::printf("memory: rows held %.0f MB (anonymous resident after - before), peak resident "
                 "%.0f MB\n",
                 (anonAfter - anonBefore) / 1024.0, peakRssKb() / 1024.0);
+    if (rows > 0) {
+        const double held = (anonAfter - anonBefore) * 1024.0;
+        std::printf("per row: %.0f bytes held, of which %.0f the row's own text (UTF-16), %.0f "
+                    "beside it\n",
+                    held / double(rows), textBytes / double(rows),
+                    (held - textBytes) / double(rows));
+    }
+    std::printf("after \"Clear List\": %.0f MB anonymous resident, %.0f MB above the start\n",
+                anonCleared / 1024.0, (anonCleared - anonBefore) / 1024.0);
     return 0;
 }

@@ -231,7 +231,7 @@ void FileListPanel::PushButton3_Click()
         const int row = mHooks.selectedResult ? mHooks.selectedResult() : -1;
         if (rows.empty() || row < 0 || row >= static_cast<int>(rows.size()))
             return;
-        openPath(rows[static_cast<size_t>(row)].file);
+        openPath(rows.file(static_cast<size_t>(row)));
     });
 }
 
@@ -244,7 +244,7 @@ void FileListPanel::PushButton11_Click()
     }
     trap.run(102, [&] { mHooks.setBusy(true); });
     QStringList distinct;
-    trap.run(104, [&] { distinct = distinctFilePaths(mResults->rows()); });
+    trap.run(104, [&] { distinct = mResults->rows().distinctFiles(); });
     for (const QString &path : std::as_const(distinct)) {
         if (trap.test(106, [&] { return PathExists(path); }))
             trap.run(108, [&] { openPath(path); });

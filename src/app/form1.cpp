@@ -25,6 +25,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QGroupBox>
@@ -275,6 +276,7 @@ void Form1::connectHandlers()
         connect(b, &QPushButton::clicked, receiver, handler);
     };
     onClick("PushButton7", mSearch, &SearchPanel::PushButton7_Click);
+    connect(Text1, &QLineEdit::returnPressed, mSearch, &SearchPanel::Text1_Enter);
     onClick("PushButton2", this, &Form1::PushButton2_Click);
     onClick("PushButton1", mFileListPanel, &FileListPanel::PushButton1_Click);
     onClick("PushButton6", mFileListPanel, &FileListPanel::PushButton6_Click);
@@ -429,6 +431,16 @@ void Form1::PushButton2_Click()
     Trap trap(location("PushButton2_Click"),
               [this](const Failure &f) { reportFailure(f, applicationErrorTitle()); });
     trap.run(100, [&] { mResults->clear(); });
+}
+
+void Form1::addGivenPaths(const QStringList &paths)
+{
+    QStringList absolute;
+    for (const QString &path : paths) {
+        if (!path.isEmpty())
+            absolute.append(QDir::isAbsolutePath(path) ? path : QDir::current().filePath(path));
+    }
+    mFileListPanel->dropPaths(absolute);
 }
 
 void Form1::reportFailure(const Failure &failure, const QString &title)

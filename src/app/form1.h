@@ -3,6 +3,7 @@
 #include "providercheck.h"
 
 #include <QCursor>
+#include <QStringList>
 #include <QWidget>
 
 #include <optional>
@@ -84,6 +85,12 @@ public:
 
     // "Clear List" under the results list.
     void PushButton2_Click();
+
+    // Files and folders handed to the program (its command line, as a
+    // desktop entry's %F gives them): added to the file list exactly as a
+    // drop of them on the list adds them (FileListPanel::dropPaths), in
+    // order; a relative path is taken from the current folder.
+    void addGivenPaths(const QStringList &paths);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -1,4 +1,5 @@
 #include "form1.h"
+#include "nativepath.h"
 #include "paths.h"
 #include "prompts.h"
 #include "settingsstore.h"
@@ -17,6 +18,11 @@ int main(int argc, char *argv[])
     if (!window.Form_Load())
         return 0;
     window.show();
+    // What Qt left of the command line: files and folders for the file list.
+    QStringList given;
+    for (int i = 1; i < argc; ++i)
+        given.append(quarrow::fromNativePath(argv[i], qstrlen(argv[i])));
+    window.addGivenPaths(given);
     const int status = app.exec();
     // Closed during a search, a folder scan or an output: the program ends at
     // once. A worker still busy is neither waited for nor left to meet the

@@ -1,40 +1,30 @@
 #include "resultsmodel.h"
 
+#include "celltext.h"
+
 #include <algorithm>
 
 namespace quarrow {
 
 namespace {
 
-// Line breaks and tabs stay in the row's text; the view shows them as blanks
-// so that every row keeps one line's height. The length stays, and so do the
-// positions of the matches.
-QString oneLine(const QString &text)
-{
-    QString out = text;
-    for (QChar &c : out) {
-        if (c == QLatin1Char('\r') || c == QLatin1Char('\n') || c == QLatin1Char('\t'))
-            c = QLatin1Char(' ');
-    }
-    return out;
-}
-
 // A memo of megabytes would make a tooltip nobody can read or close.
 constexpr int kTooltipText = 20'000;
 
-QString tooltip(const HitRow &row)
+QString tooltip(const HitStore &rows, int index)
 {
+    const QStringView whole = rows.text(size_t(index));
     auto escaped = [](const QString &text) {
         return text.toHtmlEscaped().replace(QLatin1Char('\n'), QLatin1String("<br>"));
     };
-    QString text = row.text.left(kTooltipText);
-    if (row.text.size() > kTooltipText)
+    QString text = whole.left(kTooltipText).toString();
+    if (whole.size() > kTooltipText)
         text += QChar(0x2026);
     text.replace(QLatin1String("\r\n"), QLatin1String("\n"))
         .replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    return QStringLiteral("<p style='white-space:pre-wrap'><b>File:</b> ") + escaped(row.file) +
-           QStringLiteral("<br><b>Table:</b> ") + escaped(row.table) +
-           QStringLiteral("<br><b>Field:</b> ") + escaped(row.field) +
+    return QStringLiteral("<p style='white-space:pre-wrap'><b>File:</b> ") + escaped(rows.file(size_t(index))) +
+           QStringLiteral("<br><b>Table:</b> ") + escaped(rows.table(size_t(index))) +
+           QStringLiteral("<br><b>Field:</b> ") + escaped(rows.field(size_t(index))) +
            QStringLiteral("</p><hr><p style='white-space:pre-wrap'>") + escaped(text) +
            QStringLiteral("</p>");
 }
@@ -55,16 +45,20 @@ QVariant ResultsModel::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid() || index.row() >= static_cast<int>(mRows.size()) || index.column() >= 4)
         return {};
-    const HitRow &row = mRows[index.row()];
-    const QString *cells[] = {&row.file, &row.text, &row.table, &row.field};
+    const size_t row = size_t(index.row());
     switch (role) {
     case Qt::DisplayRole:
-        return oneLine(*cells[index.column()]);
+        switch (index.column()) {
+        case 0: return shownCellText(mRows.file(row));
+        case 1: return shownCellText(mRows.text(row));
+        case 2: return shownCellText(mRows.table(row));
+        default: return shownCellText(mRows.field(row));
+        }
     case Qt::ToolTipRole:
-        return tooltip(row);
+        return tooltip(mRows, index.row());
     case Qt::CheckStateRole:
         if (index.column() == 0)
-            return row.ticked ? Qt::Checked : Qt::Unchecked;
+            return mRows.ticked(row) ? Qt::Checked : Qt::Unchecked;
         return {};
     case MatchesRole:
         if (index.column() == kTextColumn)
@@ -79,7 +73,7 @@ bool ResultsModel::setData(const QModelIndex &index, const QVariant &value, int 
 {
     if (!index.isValid() || index.column() != 0 || role != Qt::CheckStateRole)
         return false;
-    mRows[index.row()].ticked = value.value<Qt::CheckState>() == Qt::Checked;
+    mRows.setTicked(size_t(index.row()), value.value<Qt::CheckState>() == Qt::Checked);
     Q_EMIT dataChanged(index, index, {Qt::CheckStateRole});
     return true;
 }
@@ -118,37 +112,25 @@ bool ResultsModel::setHeaderData(int section, Qt::Orientation orientation, const
     return true;
 }
 
-void ResultsModel::append(std::vector<HitRow> rows)
+void ResultsModel::append(const std::vector<HitRow> &rows)
 {
     if (rows.empty())
         return;
     const int first = static_cast<int>(mRows.size());
     beginInsertRows({}, first, first + static_cast<int>(rows.size()) - 1);
-    mRows.insert(mRows.end(), std::make_move_iterator(rows.begin()),
-                 std::make_move_iterator(rows.end()));
+    for (const HitRow &row : rows)
+        mRows.append(row);
     endInsertRows();
-}
-
-ResultsModel::~ResultsModel()
-{
-    if (mFreeing.joinable())
-        mFreeing.join();
 }
 
 void ResultsModel::clear()
 {
     beginResetModel();
-    if (mRows.size() < 10'000) {
-        Rows().swap(mRows);
-    } else {
-        if (mFreeing.joinable())
-            mFreeing.join();
-        // The texts are implicitly shared; their counts are atomic.
-        mFreeing = std::thread([rows = std::move(mRows)]() mutable { Rows().swap(rows); });
-        mRows = Rows();
-    }
+    // A few hundred blocks: freeing them is quick.
+    mRows = HitStore();
     mMatchers.clear();
     endResetModel();
+    returnFreedMemory();
 }
 
 void ResultsModel::setMatcher(std::shared_ptr<const TermMatcher> matcher)
@@ -174,7 +156,7 @@ QList<int> ResultsModel::matches(int row) const
         return {};
     // The whole text is searched, as what follows a match can decide it (a
     // whole word, a pattern's lookahead); matches end at the span.
-    const QStringView text(mRows[row].text);
+    const QStringView text = mRows.text(size_t(row));
     std::vector<std::pair<int, int>> found; // start, end
     for (int t = 0; t < matcher->termCount(); ++t) {
         for (qsizetype from = 0; from < kHighlightSpan;) {
@@ -207,11 +189,11 @@ void ResultsModel::toggleTicks(const std::vector<RowRange> &ranges)
     bool all = true;
     for (const RowRange &r : ranges) {
         for (int i = r.first; i <= r.last && all; ++i)
-            all = mRows[i].ticked;
+            all = mRows.ticked(size_t(i));
     }
     for (const RowRange &r : ranges) {
         for (int i = r.first; i <= r.last; ++i)
-            mRows[i].ticked = !all;
+            mRows.setTicked(size_t(i), !all);
         Q_EMIT dataChanged(index(r.first, 0), index(r.last, 0), {Qt::CheckStateRole});
     }
 }

@@ -1,22 +1,22 @@
 #pragma once
 
+#include "hitstore.h"
 #include "search/hitrow.h"
 #include "search/termmatcher.h"
 
 #include <QAbstractTableModel>
 #include <QStringList>
 
-#include <deque>
 #include <memory>
-#include <thread>
 #include <vector>
 
 namespace quarrow {
 
 // The results list: hit rows in the order found, four text columns (File,
 // Text, Table, Field) and a user-settable tick mark in the first column.
-// Built for millions of rows: rows are appended in batches and data() only
-// indexes a vector. Texts are shown on one line; the tooltip of every cell
+// Built for millions of rows: rows are appended in batches into a compact
+// HitStore (about 16 bytes a row beside its text) and data() only indexes
+// it. Texts are shown on one line (shownCellText); the tooltip of every cell
 // gives the row's file, table, field and text in full. Nothing sorts the
 // rows. UI thread only.
 class ResultsModel : public QAbstractTableModel
@@ -32,6 +32,7 @@ public:
         MatchesRole = Qt::UserRole + 1,
     };
     static constexpr int kHighlightSpan = 1000;
+    static constexpr int kFileColumn = 0;
     static constexpr int kTextColumn = 1;
 
     // A run of rows, first to last, both included.
@@ -42,8 +43,6 @@ public:
     };
 
     using QAbstractTableModel::QAbstractTableModel;
-    // Waits for the rows of the last clear() to be freed.
-    ~ResultsModel() override;
 
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;
@@ -54,13 +53,12 @@ public:
     bool setHeaderData(int section, Qt::Orientation orientation, const QVariant &value,
                        int role) override;
 
-    // A deque: appending never moves the rows already held, so a list of
-    // millions grows without stalling the window.
-    using Rows = std::deque<HitRow>;
-    const Rows &rows() const { return mRows; }
-    void append(std::vector<HitRow> rows);
-    // Empties the list at once; the rows are freed on a thread of their own,
-    // as freeing millions of them would hold the window for a second.
+    // Appending never moves the rows already held, so a list of millions
+    // grows without stalling the window.
+    const HitStore &rows() const { return mRows; }
+    void append(const std::vector<HitRow> &rows);
+    // Empties the list at once and hands the memory of its rows back to the
+    // system (what an output's snapshot still shares goes when it ends).
     void clear();
 
     // The terms found in the rows appended from now on (until the next call
@@ -75,8 +73,7 @@ private:
     const TermMatcher *matcherOf(int row) const;
     QList<int> matches(int row) const;
 
-    Rows mRows;
-    std::thread mFreeing;
+    HitStore mRows;
     QStringList mHeaders;
     // Each matcher applies from its first row on.
     std::vector<std::pair<int, std::shared_ptr<const TermMatcher>>> mMatchers;

@@ -12,7 +12,6 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QThread>
-#include <QTimer>
 #include <QUrl>
 
 #include <algorithm>
@@ -48,63 +47,29 @@ QString ResultsOutputs::tempFolder() const
     return mEnv.tempFolder.isEmpty() ? QDir::tempPath() : mEnv.tempFolder;
 }
 
-struct ResultsOutputs::Snapshot
-{
-    Rows rows;
-    size_t total = 0;
-    std::function<void(const Rows &, Outcome &)> work;
-    std::function<void(const Outcome &)> done;
-};
-
-void ResultsOutputs::runInBackground(std::function<void(const Rows &, Outcome &)> work,
+void ResultsOutputs::runInBackground(std::function<void(const HitRows &, Outcome &)> work,
                                      std::function<void(const Outcome &)> done)
 {
     ++mPending;
-    auto snapshot = std::make_shared<Snapshot>();
-    snapshot->total = mEnv.results->rows().size();
-    snapshot->rows.reserve(snapshot->total);
-    snapshot->work = std::move(work);
-    snapshot->done = std::move(done);
-    copySlice(snapshot);
-}
-
-void ResultsOutputs::copySlice(const std::shared_ptr<Snapshot> &snapshot)
-{
-    // About 20 ms of copying.
-    constexpr size_t kSliceRows = 100000;
-    const ResultsModel::Rows &source = mEnv.results->rows();
-    const size_t limit = std::min(snapshot->total, source.size());
-    const size_t from = snapshot->rows.size();
-    if (from < limit) {
-        const size_t end = std::min(from + kSliceRows, limit);
-        snapshot->rows.insert(snapshot->rows.end(), source.begin() + from, source.begin() + end);
-    }
-    if (snapshot->rows.size() < limit)
-        QTimer::singleShot(0, this, [this, snapshot] { copySlice(snapshot); });
-    else
-        startThread(snapshot);
-}
-
-void ResultsOutputs::startThread(const std::shared_ptr<Snapshot> &snapshot)
-{
     auto outcome = std::make_shared<Outcome>();
-    QThread *thread = QThread::create([outcome, snapshot]() mutable {
+    std::shared_ptr<const HitStore> rows = mEnv.results->rows().snapshot();
+    QThread *thread = QThread::create([outcome, rows, work = std::move(work)]() mutable {
         try {
-            snapshot->work(snapshot->rows, *outcome);
+            work(*rows, *outcome);
         } catch (...) {
             outcome->failed = true;
             outcome->failure = describeCurrentException();
         }
-        // The copy goes here rather than on the UI thread: freeing a million
-        // rows takes a while.
-        Rows().swap(snapshot->rows);
+        // A list cleared meanwhile goes back to the system now.
+        rows.reset();
+        returnFreedMemory();
     });
     mThreads.push_back(thread);
-    connect(thread, &QThread::finished, this, [this, thread, outcome, snapshot] {
+    connect(thread, &QThread::finished, this, [this, thread, outcome, done = std::move(done)] {
         mThreads.erase(std::find(mThreads.begin(), mThreads.end(), thread));
         thread->deleteLater();
         --mPending;
-        snapshot->done(*outcome);
+        done(*outcome);
         Q_EMIT jobFinished();
     });
     thread->start(QThread::LowPriority);
@@ -118,7 +83,7 @@ void ResultsOutputs::PushButton4_Click()
         return;
     mEnv.setBusy(true);
     runInBackground(
-        [path](const Rows &rows, Outcome &) { WriteResultsTextFile(rows, path); },
+        [path](const HitRows &rows, Outcome &) { WriteResultsTextFile(rows, path); },
         [this](const Outcome &outcome) {
             if (outcome.failed)
                 report("PushButton4_Click", 106, outcome.failure);
@@ -140,7 +105,7 @@ void ResultsOutputs::PushButton8_Click()
     }
     mEnv.setBusy(true);
     runInBackground(
-        [](const Rows &rows, Outcome &outcome) { outcome.text = BuildClipboardText(rows); },
+        [](const HitRows &rows, Outcome &outcome) { outcome.text = BuildClipboardText(rows); },
         [this, confirm](const Outcome &outcome) {
             if (outcome.failed) {
                 report("PushButton8_Click", 100, outcome.failure);
@@ -179,7 +144,7 @@ void ResultsOutputs::PushButton13_Click()
     mEnv.setBusy(true);
     const QString folder = tempFolder();
     runInBackground(
-        [folder](const Rows &rows, Outcome &outcome) {
+        [folder](const HitRows &rows, Outcome &outcome) {
             const QString path = createWorkbookFile(folder);
             try {
                 WriteResultsWorkbook(rows, path, folder);

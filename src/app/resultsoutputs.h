@@ -1,6 +1,6 @@
 #pragma once
 
-#include "search/hitrow.h"
+#include "output/hitrows.h"
 
 #include <QObject>
 #include <QString>
@@ -19,8 +19,9 @@ class UserPrompts;
 // The three outputs of the results list: a text file ("Save Results As Text
 // File"), the clipboard ("Copy Results To Clipboard") and a spreadsheet
 // ("Save Results As Excel File"). Each takes a snapshot of the rows when it
-// starts (over a few turns of the event loop), does the heavy work on a thread of its own so that the window stays
-// responsive however many rows there are, and finishes on the UI thread
+// starts (HitStore::snapshot: shared blocks, a few milliseconds for millions
+// of rows), does the heavy work on a thread of its own so that the window
+// stays responsive however many rows there are, and finishes on the UI thread
 // (clipboard, messages, opening the workbook). Failures are shown through
 // the standard error report of the handler. The model and prompts are the
 // window's and outlive this object. Destroying it does not wait for running
@@ -79,17 +80,11 @@ private:
         QString failure;
         QString text;
     };
-    using Rows = std::vector<HitRow>;
-    struct Snapshot;
-    // Copies the rows of the list, a slice per turn of the event loop so that
-    // a million rows never hold the window up, then runs `work` over the
-    // copy on a thread of its own, then `done` on the UI thread with what it
-    // produced (or the description of what it threw). Rows removed from the
-    // list while it is being copied end the copy early.
-    void runInBackground(std::function<void(const Rows &, Outcome &)> work,
+    // Takes a snapshot of the list's rows, runs `work` over it on a thread of
+    // its own, then `done` on the UI thread with what it produced (or the
+    // description of what it threw).
+    void runInBackground(std::function<void(const HitRows &, Outcome &)> work,
                          std::function<void(const Outcome &)> done);
-    void copySlice(const std::shared_ptr<Snapshot> &snapshot);
-    void startThread(const std::shared_ptr<Snapshot> &snapshot);
     void report(const char *procedure, int step, const QString &description);
     QString tempFolder() const;
 

@@ -1,6 +1,7 @@
 #include "resultsview.h"
 
 #include "hittextdelegate.h"
+#include "pathcelldelegate.h"
 #include "resultsmodel.h"
 
 #include <QHeaderView>
@@ -39,6 +40,7 @@ void ResultsView::setResults(ResultsModel *model)
 {
     mResults = model;
     setModel(model);
+    setItemDelegateForColumn(ResultsModel::kFileColumn, new PathCellDelegate(this));
     setItemDelegateForColumn(ResultsModel::kTextColumn, new HitTextDelegate(this));
 }
 

@@ -70,6 +70,12 @@ void SearchPanel::PushButton7_Click()
     trap.run(456, [&] { mControls.button->setText(kStart); });
 }
 
+void SearchPanel::Text1_Enter()
+{
+    if (mControls.button->text() != kStop)
+        PushButton7_Click();
+}
+
 void SearchPanel::start(Trap &trap)
 {
     trap.run(132, [&] { mControls.button->setText(kStop); });

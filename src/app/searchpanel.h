@@ -50,6 +50,11 @@ public:
     // is finished, no later one is started.
     void PushButton7_Click();
 
+    // Enter in the search-term box (Text1): starts a run exactly as a click
+    // on PushButton7 would while it reads "Start Searching"; while it reads
+    // "Stop Searching" (a run goes) Enter does nothing: only the button stops.
+    void Text1_Enter();
+
     // The window closes: the run is dropped at once, without waiting, and
     // the passwords given are wiped.
     void abandon();

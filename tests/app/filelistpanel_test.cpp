@@ -218,6 +218,37 @@ TEST_F(FileListPanelTest, DropsOfFilesAndFolders)
     EXPECT_TRUE(rows().isEmpty());
 }
 
+TEST_F(FileListPanelTest, PathsGivenToTheProgramAreAddedAsADropAddsThem)
+{
+    const QString text = file(QStringLiteral("loose/readme.txt"));
+    const QString db = file(QStringLiteral("loose/data.accdb"));
+    const QString deep = file(QStringLiteral("loose/sub/deep.mdb"));
+    const QString other = file(QStringLiteral("other/o.mdb"));
+    load();
+    const QString missing = tree.filePath(QStringLiteral("gone.mdb"));
+    const QString previous = QDir::currentPath();
+    QDir::setCurrent(tree.path());
+    const struct
+    {
+        QStringList given;
+        QStringList added;
+    } cases[] = {
+        {{}, {}},
+        {{db, missing}, {db, missing}},
+        {{tree.filePath(QStringLiteral("loose")), other}, {db, text, deep, other}},
+        {{QStringLiteral("other/o.mdb"), QStringLiteral("loose/sub")}, {other, deep}},
+        {{QStringLiteral("--not-an-option")}, {tree.filePath(QStringLiteral("--not-an-option"))}},
+    };
+    for (const auto &c : cases) {
+        form->fileList()->clear();
+        form->addGivenPaths(c.given);
+        waitForWorker();
+        EXPECT_EQ(rows(), c.added) << c.given.join(QLatin1Char(' ')).toStdString();
+    }
+    QDir::setCurrent(previous);
+    EXPECT_TRUE(prompts.shown.empty());
+}
+
 TEST_F(FileListPanelTest, ReorderByDraggingRows)
 {
     load();

@@ -367,7 +367,7 @@ TEST_F(Form1Test, ResultsListTakesAMillionRowsInBatches)
     const QModelIndex tick = view->model()->index(5, 0);
     EXPECT_EQ(tick.data(Qt::CheckStateRole).value<Qt::CheckState>(), Qt::Unchecked);
     ASSERT_TRUE(view->model()->setData(tick, Qt::Checked, Qt::CheckStateRole));
-    EXPECT_TRUE(form->results()->rows()[5].ticked);
+    EXPECT_TRUE(form->results()->rows().ticked(5));
     form->results()->clear();
     EXPECT_EQ(view->model()->rowCount(), 0);
 }

@@ -46,7 +46,7 @@ protected:
     {
         std::vector<int> rows;
         for (int i = 0; i < model->rowCount(); ++i) {
-            if (model->rows()[i].ticked)
+            if (model->rows().ticked(size_t(i)))
                 rows.push_back(i);
         }
         return rows;

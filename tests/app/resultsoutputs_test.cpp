@@ -1,4 +1,5 @@
 #include "failure.h"
+#include "output/resultstext.h"
 #include "form1.h"
 #include "printers.h"
 #include "recordingprompts.h"
@@ -111,18 +112,20 @@ TEST_F(ResultsOutputsTest, TextFileFailureIsReportedAndThePointerComesBack)
     EXPECT_EQ(busy, (std::vector<bool>{true, false}));
 }
 
-TEST_F(ResultsOutputsTest, AListClearedWhileItIsCopiedEndsTheCopyEarly)
+TEST_F(ResultsOutputsTest, AListClearedAfterAnOutputStartsLeavesItsRowsWhole)
 {
     std::vector<HitRow> many(300000, kRows[0]);
-    fill(std::move(many));
-    const QString path = dir.filePath(QStringLiteral("partial.txt"));
+    many.back().text = QStringLiteral("last");
+    fill(many);
+    const QString path = dir.filePath(QStringLiteral("whole.txt"));
     prompts.files.push_back({path});
     outputs.PushButton4_Click();
     results.clear(); // before the event loop has run again
+    fill({kRows[1]});
     waitForJob();
-    const qsizetype lines = readAll(path).count("\r\n");
-    EXPECT_GT(lines, 1);
-    EXPECT_LT(lines, 300001);
+    const QString expected = dir.filePath(QStringLiteral("expected.txt"));
+    WriteResultsTextFile(many, expected);
+    EXPECT_EQ(readAll(path), readAll(expected));
     EXPECT_TRUE(prompts.reports.empty());
 }
 

@@ -184,6 +184,34 @@ TEST_F(WindowSearchTest, StopDuringTheSecondFileKeepsTheFirstTwoAndSaysNotDone)
     EXPECT_EQ(caption(), QStringLiteral("Start Searching"));
 }
 
+TEST_F(WindowSearchTest, EnterInTheTermBoxStartsASearchButNeverStopsOne)
+{
+    QLineEdit *term = control<QLineEdit>("Text1");
+    QTest::keyClick(term, Qt::Key_Return);
+    EXPECT_EQ(messages(), std::vector<QString>{QStringLiteral("No files added.")})
+        << "Enter does what the button does";
+
+    addFiles({a, b, c});
+    std::vector<QString> captions;
+    QObject::connect(&controller(), &SearchController::fileStarted, form.get(),
+                     [&](quint64, int index) {
+                         if (index != 1)
+                             return;
+                         QTest::keyClick(term, Qt::Key_Enter);
+                         captions.push_back(caption());
+                     });
+    QTest::keyClick(term, Qt::Key_Return);
+    EXPECT_TRUE(controller().isRunning());
+    waitUntilIdle();
+    EXPECT_EQ(captions, std::vector<QString>{QStringLiteral("Stop Searching")})
+        << "Enter during the run neither stops it nor starts another";
+    EXPECT_EQ(rows(),
+              (std::vector<HitRow>{hit(a, "John Smith", "People"), hit(a, "met john", "People"),
+                                   hit(b, "Johnstown", "Cities"), hit(c, "JOHN again", "Notes")}));
+    EXPECT_EQ(messages(), (std::vector<QString>{QStringLiteral("No files added."),
+                                                QStringLiteral("Done.")}));
+}
+
 TEST_F(WindowSearchTest, InvalidStartsOnlyShowTheirMessage)
 {
     struct Case

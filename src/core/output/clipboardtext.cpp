@@ -16,7 +16,7 @@ std::array<const QString *, 4> cellsOf(const HitRow &row)
 
 } // namespace
 
-QString BuildClipboardText(const std::vector<HitRow> &rows, qsizetype limit)
+QString BuildClipboardText(const HitRows &rows, qsizetype limit)
 {
     std::array<qsizetype, 4> widths{};
     qsizetype ticked = 0;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "search/hitrow.h"
+#include "output/hitrows.h"
 
 #include <QString>
 
@@ -20,7 +20,11 @@ namespace quarrow {
 // text would exceed `limit` characters (default 512 Mi, 1 GiB of UTF-16)
 // nothing is built and RuntimeError says how large it would be.
 inline constexpr qsizetype kClipboardTextLimit = qsizetype(512) << 20;
-QString BuildClipboardText(const std::vector<HitRow> &rows,
-                           qsizetype limit = kClipboardTextLimit);
+QString BuildClipboardText(const HitRows &rows, qsizetype limit = kClipboardTextLimit);
+inline QString BuildClipboardText(const std::vector<HitRow> &rows,
+                                  qsizetype limit = kClipboardTextLimit)
+{
+    return BuildClipboardText(HitRowVector(rows), limit);
+}
 
 } // namespace quarrow

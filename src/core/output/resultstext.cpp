@@ -39,7 +39,7 @@ void appendRowLine(QString &out, const HitRow &row)
     out += QLatin1String("\r\n");
 }
 
-bool rowsFitCp1252(const std::vector<HitRow> &rows)
+bool rowsFitCp1252(const HitRows &rows)
 {
     for (const HitRow &row : rows) {
         if (!fitsCp1252(row.file) || !fitsCp1252(row.text) || !fitsCp1252(row.table) ||
@@ -86,7 +86,7 @@ private:
 
 } // namespace
 
-QString BuildResultsText(const std::vector<HitRow> &rows)
+QString BuildResultsText(const HitRows &rows)
 {
     if (rows.empty())
         return {};
@@ -124,7 +124,7 @@ void WriteTextFile(const QString &text, const QString &path)
     file.commit();
 }
 
-void WriteResultsTextFile(const std::vector<HitRow> &rows, const QString &path)
+void WriteResultsTextFile(const HitRows &rows, const QString &path)
 {
     ReplacingFile file(path);
     if (!rows.empty()) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "search/hitrow.h"
+#include "output/hitrows.h"
 
 #include <QByteArray>
 #include <QString>
@@ -15,7 +15,11 @@ namespace quarrow {
 // every line ends in CR LF. Cells are written unchanged (no quoting), so a
 // cell holding a TAB or a line break breaks the structure. An empty list
 // gives the empty text.
-QString BuildResultsText(const std::vector<HitRow> &rows);
+QString BuildResultsText(const HitRows &rows);
+inline QString BuildResultsText(const std::vector<HitRow> &rows)
+{
+    return BuildResultsText(HitRowVector(rows));
+}
 
 // The bytes of a results file: Windows-1252, one byte per character, no
 // byte-order mark — unless some character has no Windows-1252 code, in which
@@ -37,6 +41,10 @@ void WriteTextFile(const QString &text, const QString &path);
 // byte, written a block of rows at a time so that a million rows need a few
 // megabytes rather than the whole text twice over. Any thread; the rows must
 // not change meanwhile. Throws as WriteTextFile.
-void WriteResultsTextFile(const std::vector<HitRow> &rows, const QString &path);
+void WriteResultsTextFile(const HitRows &rows, const QString &path);
+inline void WriteResultsTextFile(const std::vector<HitRow> &rows, const QString &path)
+{
+    WriteResultsTextFile(HitRowVector(rows), path);
+}
 
 } // namespace quarrow

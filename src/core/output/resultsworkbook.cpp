@@ -101,8 +101,8 @@ QString fitCellText(const QString &text)
     return text.left(keep) + QChar(0x2026);
 }
 
-void WriteResultsWorkbook(const std::vector<HitRow> &rows, const QString &path,
-                          const QString &tempFolder, int rowsPerSheet)
+void WriteResultsWorkbook(const HitRows &rows, const QString &path, const QString &tempFolder,
+                          int rowsPerSheet)
 {
     if (rows.empty())
         return;
@@ -117,7 +117,7 @@ void WriteResultsWorkbook(const std::vector<HitRow> &rows, const QString &path,
         throw RuntimeError(path + QStringLiteral(": the workbook cannot be created"));
     WorkbookCloser closer{workbook};
 
-    const HitRow &first = rows.front();
+    const HitRow first = rows.front();
     const std::array<const QString *, 4> firstCells = {&first.file, &first.text, &first.table,
                                                        &first.field};
     SheetWriter current;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "search/hitrow.h"
+#include "output/hitrows.h"
 
 #include <QString>
 
@@ -33,8 +33,13 @@ QString fitCellText(const QString &text);
 // Runs on any thread; the rows must not change meanwhile. Throws
 // RuntimeError naming the file and the cause; an empty row list writes
 // nothing.
-void WriteResultsWorkbook(const std::vector<HitRow> &rows, const QString &path,
-                          const QString &tempFolder, int rowsPerSheet = kSheetRowLimit);
+void WriteResultsWorkbook(const HitRows &rows, const QString &path, const QString &tempFolder,
+                          int rowsPerSheet = kSheetRowLimit);
+inline void WriteResultsWorkbook(const std::vector<HitRow> &rows, const QString &path,
+                                 const QString &tempFolder, int rowsPerSheet = kSheetRowLimit)
+{
+    WriteResultsWorkbook(HitRowVector(rows), path, tempFolder, rowsPerSheet);
+}
 
 // A new, empty file named Quarrow-results-XXXXXX.xlsx in `folder` that
 // stays after the call; returns its path. Throws RuntimeError when none can
