@@ -19,10 +19,13 @@ packages=(
 if [ "${1:-}" = --tests ]; then
     packages+=(xdotool python3-pyqt5)
 fi
-# Node.js brings npm with it on some machines (NodeSource) and not on others
-# (Debian): ask for the commands, not the packages.
-command -v node >/dev/null 2>&1 || packages+=(nodejs)
-command -v npm >/dev/null 2>&1 || packages+=(npm)
+# The tests' oracle runs on Node.js, which brings npm with it on some machines
+# (NodeSource) and not on others (Debian): ask for the commands, not the
+# packages.
+if [ "${1:-}" = --tests ]; then
+    command -v node >/dev/null 2>&1 || packages+=(nodejs)
+    command -v npm >/dev/null 2>&1 || packages+=(npm)
+fi
 
 missing=()
 for p in "${packages[@]}"; do
@@ -39,7 +42,7 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 # Independent reader used by the tests as an oracle, pinned by the lock file.
-if [ -f "$here/tests/oracle/package.json" ]; then
+if [ "${1:-}" = --tests ] && [ -f "$here/tests/oracle/package.json" ]; then
     if [ ! -d "$here/tests/oracle/node_modules" ] ||
        [ "$here/tests/oracle/package-lock.json" -nt "$here/tests/oracle/node_modules" ]; then
         (cd "$here/tests/oracle" && npm ci --no-audit --no-fund --silent)
