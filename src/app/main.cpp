@@ -1,5 +1,6 @@
 #include "form1.h"
 #include "paths.h"
+#include "programinfo.h"
 #include "prompts.h"
 #include "settingsstore.h"
 
@@ -9,6 +10,8 @@
 
 int main(int argc, char *argv[])
 {
+    if (quarrow::printProgramInfo(argc, argv, stdout))
+        return 0;
     QApplication app(argc, argv);
     quarrow::SettingsStore settings;
     quarrow::MessageBoxPrompts prompts;

@@ -8,6 +8,7 @@
 #include "search/patternterm.h"
 #include "search/searchrun.h"
 #include "terms/termlistfile.h"
+#include "version.h"
 
 #include <QCommandLineParser>
 #include <QFile>
@@ -214,6 +215,7 @@ bool parseFindArguments(const QStringList &arguments, FindRequest &request, int 
     parser.setApplicationDescription(
         QStringLiteral("Searches Microsoft Access databases (.mdb, .accdb) for text."));
     parser.addHelpOption();
+    parser.addVersionOption();
     parser.addPositionalArgument(
         QStringLiteral("PATH"),
         QStringLiteral("A database file, or a folder searched with its sub-folders; - reads "
@@ -289,6 +291,13 @@ bool parseFindArguments(const QStringList &arguments, FindRequest &request, int 
         return usage(parser.errorText());
     if (parser.isSet(QStringLiteral("help"))) {
         std::fputs(parser.helpText().toLocal8Bit().constData(), stdout);
+        status = FoundHits;
+        return false;
+    }
+    if (parser.isSet(QStringLiteral("version"))) {
+        std::fputs("quarrow-find ", stdout);
+        std::fputs(product::versionText, stdout);
+        std::fputc('\n', stdout);
         status = FoundHits;
         return false;
     }
