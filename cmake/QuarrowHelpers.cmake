@@ -12,6 +12,29 @@ function(quarrow_target_defaults target)
     target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-unused-parameter)
 endfunction()
 
+# quarrow_precompile_qt(TARGET [WIDGETS])
+# Precompiles the Qt and standard headers most sources of a large target
+# include: parsing them is most of a source file's compile time. Sources still
+# include what they use and build the same without it (QUARROW_PCH=OFF).
+option(QUARROW_PCH "Precompile the common Qt headers of the larger targets" ON)
+function(quarrow_precompile_qt target)
+    cmake_parse_arguments(ARG "WIDGETS" "" "" ${ARGN})
+    if(NOT QUARROW_PCH)
+        return()
+    endif()
+    set(headers <QByteArray> <QString> <QStringList> <QStringView> <QRegularExpression>
+        <QHash> <QFile> <algorithm> <functional> <map> <memory> <optional> <vector>)
+    if(ARG_WIDGETS)
+        list(APPEND headers <QApplication> <QWidget> <QPainter> <QTreeView> <QHeaderView>
+            <QLineEdit> <QPushButton> <QCheckBox> <QRadioButton> <QComboBox> <QLabel>)
+    endif()
+    target_precompile_headers(${target} PRIVATE ${headers})
+    # ccache caches a compile that uses a precompiled header only with this.
+    if(QUARROW_CCACHE AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+        target_compile_options(${target} PRIVATE -fpch-preprocess)
+    endif()
+endfunction()
+
 # quarrow_test(NAME SOURCES... [LIBS libs...] [LABELS labels...] [GUI | EVENTS])
 # One test executable linking the libraries it tests; each GoogleTest case
 # becomes its own CTest entry. GUI tests get a QApplication, EVENTS tests a

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what a fresh Debian 12 machine lacks to build, run and test Quarrow.
 # Quick when everything is there: it asks dpkg first and calls apt only for what is missing.
-# scripts/setup.sh --tests also installs what only the tests need.
+# scripts/setup.sh --package also installs what scripts/package.sh needs;
+# scripts/setup.sh --tests also installs that and what only the tests need.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -14,16 +15,28 @@ packages=(
     mdbtools clang libclang-rt-14-dev
     xdg-utils
 )
+# Making the .deb: dpkg-shlibdeps (dpkg-dev) and file, which CPack uses to
+# tell executables apart.
+if [ "${1:-}" = --tests ] || [ "${1:-}" = --package ]; then
+    packages+=(dpkg-dev file)
+fi
 # Only for tests: a drag source of another program (PyQt5) and a pointer
 # driver for real drag and drop under Xvfb; GNU Parallel for the recipe that
-# spreads a search over several machines.
+# spreads a search over several machines; the checkers of the installed
+# desktop files (desktop entry, AppStream metainfo, MIME package) and of the
+# .deb.
 if [ "${1:-}" = --tests ]; then
-    packages+=(xdotool python3-pyqt5 parallel)
+    packages+=(xdotool python3-pyqt5 parallel
+        desktop-file-utils appstream shared-mime-info libxml2-utils libfile-mimeinfo-perl
+        lintian)
 fi
-# Node.js brings npm with it on some machines (NodeSource) and not on others
-# (Debian): ask for the commands, not the packages.
-command -v node >/dev/null 2>&1 || packages+=(nodejs)
-command -v npm >/dev/null 2>&1 || packages+=(npm)
+# The tests' oracle runs on Node.js, which brings npm with it on some machines
+# (NodeSource) and not on others (Debian): ask for the commands, not the
+# packages.
+if [ "${1:-}" = --tests ]; then
+    command -v node >/dev/null 2>&1 || packages+=(nodejs)
+    command -v npm >/dev/null 2>&1 || packages+=(npm)
+fi
 
 missing=()
 for p in "${packages[@]}"; do
@@ -40,7 +53,7 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 # Independent reader used by the tests as an oracle, pinned by the lock file.
-if [ -f "$here/tests/oracle/package.json" ]; then
+if [ "${1:-}" = --tests ] && [ -f "$here/tests/oracle/package.json" ]; then
     if [ ! -d "$here/tests/oracle/node_modules" ] ||
        [ "$here/tests/oracle/package-lock.json" -nt "$here/tests/oracle/node_modules" ]; then
         (cd "$here/tests/oracle" && npm ci --no-audit --no-fund --silent)

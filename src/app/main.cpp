@@ -1,6 +1,7 @@
 #include "form1.h"
 #include "nativepath.h"
 #include "paths.h"
+#include "programinfo.h"
 #include "prompts.h"
 #include "settingsstore.h"
 
@@ -10,6 +11,8 @@
 
 int main(int argc, char *argv[])
 {
+    if (quarrow::printProgramInfo(argc, argv, stdout))
+        return 0;
     QApplication app(argc, argv);
     quarrow::SettingsStore settings;
     quarrow::MessageBoxPrompts prompts;

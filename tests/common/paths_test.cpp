@@ -1,9 +1,12 @@
 #include "paths.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <vector>
 
 namespace quarrow {
 namespace {
@@ -58,6 +61,30 @@ TEST(Paths, ApplicationTitleCutsLongNamesAtWordBoundaries)
     EXPECT_LE(title.size(), 40);
     EXPECT_EQ(title, QStringLiteral("Quarrow Access Text Finder for Many"));
     EXPECT_EQ(applicationTitle(QString(50, QLatin1Char('y'))).size(), 40);
+}
+
+TEST(Paths, ProgramFolderIsBesideTheExecutableOrInTheSharedFolderOfItsPrefix)
+{
+    struct Layout {
+        std::vector<const char *> folders; // made under a fresh root
+        const char *executable;            // the executable's folder
+        const char *expected;              // the program folder
+    };
+    const Layout layouts[] = {
+        {{"build/bin/Samples"}, "build/bin", "build/bin"},          // a build tree
+        {{"usr/bin", "usr/share/quarrow/Samples"}, "usr/bin", "usr/share/quarrow"}, // installed
+        {{"usr/bin", "usr/share/quarrow"}, "usr/bin", "usr/share/quarrow"},
+        {{"opt/q/Samples", "opt/share/quarrow"}, "opt/q", "opt/q"}, // its own folder first
+        {{"usr/bin", "usr/share"}, "usr/bin", "usr/bin"},           // nothing installed
+    };
+    for (const Layout &layout : layouts) {
+        QTemporaryDir root;
+        for (const char *folder : layout.folders)
+            ASSERT_TRUE(QDir(root.path()).mkpath(QString::fromUtf8(folder)));
+        const QString executable = root.filePath(QString::fromUtf8(layout.executable));
+        EXPECT_EQ(programFolderFor(executable), root.filePath(QString::fromUtf8(layout.expected)))
+            << layout.executable << " under " << layout.folders.back();
+    }
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include "passwordinput.h"
 #include "output/hitformat.h"
 #include "vba/vbaproject.h"
+#include "version.h"
 #include "query/queryrunner.h"
 #include "query/savedquery.h"
 #include "query/viewsrowset.h"
@@ -242,11 +243,13 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("quarrow-dump"));
+    QCoreApplication::setApplicationVersion(QString::fromLatin1(product::versionText));
     QCommandLineParser parser;
     parser.setApplicationDescription(
         QStringLiteral("Prints the tables of an Access database as JSON lines: one line per table with "
                        "its columns, then one line per row with the text form of each value."));
     parser.addHelpOption();
+    parser.addVersionOption();
     parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("The .mdb or .accdb file."));
     const QCommandLineOption tableOption(QStringLiteral("table"),
                                          QStringLiteral("Dump only this table, or the rows this view returns."),

@@ -8,6 +8,7 @@
 #include "search/patternterm.h"
 #include "search/searchrun.h"
 #include "terms/termlistfile.h"
+#include "version.h"
 
 #include <QCommandLineParser>
 #include <QFile>
@@ -214,6 +215,7 @@ bool parseFindArguments(const QStringList &arguments, FindRequest &request, int 
     parser.setApplicationDescription(
         QStringLiteral("Searches Microsoft Access databases (.mdb, .accdb) for text."));
     parser.addHelpOption();
+    parser.addVersionOption();
     parser.addPositionalArgument(
         QStringLiteral("PATH"),
         QStringLiteral("A database file, or a folder searched with its sub-folders; - reads "
@@ -225,9 +227,8 @@ bool parseFindArguments(const QStringList &arguments, FindRequest &request, int 
                                   QStringLiteral("TEXT"));
     const QCommandLineOption regex(
         {QStringLiteral("E"), QStringLiteral("regex")},
-        QStringLiteral("A Perl-compatible regular expression to search for (groups do not "
-                       "capture). Terms of -e and -E keep their command-line order; the terms "
-                       "of -f files follow them."),
+        QStringLiteral("A Perl-compatible regular expression to search for. Terms of -e and "
+                       "-E keep their command-line order; the terms of -f files follow them."),
         QStringLiteral("PATTERN"));
     const QCommandLineOption file({QStringLiteral("f"), QStringLiteral("terms-file")},
                                   QStringLiteral("Adds the terms of a term-list file, one per "
@@ -289,6 +290,13 @@ bool parseFindArguments(const QStringList &arguments, FindRequest &request, int 
         return usage(parser.errorText());
     if (parser.isSet(QStringLiteral("help"))) {
         std::fputs(parser.helpText().toLocal8Bit().constData(), stdout);
+        status = FoundHits;
+        return false;
+    }
+    if (parser.isSet(QStringLiteral("version"))) {
+        std::fputs("quarrow-find ", stdout);
+        std::fputs(product::versionText, stdout);
+        std::fputc('\n', stdout);
         status = FoundHits;
         return false;
     }

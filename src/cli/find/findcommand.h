@@ -30,7 +30,8 @@ struct FindRequest
 enum FindStatus { FoundHits = 0, NoHits = 1, Failed = 2 };
 
 // Parses the arguments (argv[0] first). On a usage error prints the reason to
-// stderr and returns false with `status` set.
+// stderr and returns false with `status` set; --help and --version print
+// their text to stdout and return false with FoundHits.
 bool parseFindArguments(const QStringList &arguments, FindRequest &request, int &status);
 
 // Runs the search and writes hits to `out`, failures and progress to `err`.

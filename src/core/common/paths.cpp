@@ -3,6 +3,8 @@
 #include "nativepath.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 
 #include <sys/stat.h>
 
@@ -37,9 +39,19 @@ QString NormalizeBackslashes(const QString &path)
     return QLatin1Char('/') + collapsePairs(path.mid(k));
 }
 
+QString programFolderFor(const QString &executableFolder)
+{
+    if (QFileInfo(executableFolder + QStringLiteral("/Samples")).isDir())
+        return executableFolder;
+    const QString shared = QDir::cleanPath(executableFolder + QStringLiteral("/../share/quarrow"));
+    if (QFileInfo(shared).isDir())
+        return shared;
+    return executableFolder;
+}
+
 QString programFolder()
 {
-    return QCoreApplication::applicationDirPath();
+    return programFolderFor(QCoreApplication::applicationDirPath());
 }
 
 QString applicationTitle(const QString &productName)

@@ -18,8 +18,15 @@ QString NormalizeBackslashes(const QString &path);
 // holds none.
 QString FileNameFromPath(const QString &path);
 
-// The folder that holds the running executable; optional files are looked up
-// beside it.
+// The program folder, where the optional files (HAND-M.CUR, x/o.cjs,
+// drag.ico, Samples/) are looked up, for an executable in executableFolder:
+// that folder itself when it holds Samples/ (a build tree, or a program
+// folder copied as a whole); otherwise ../share/quarrow beside it when that
+// folder exists (an installed program: <prefix>/bin finds
+// <prefix>/share/quarrow); otherwise the executable's folder again.
+QString programFolderFor(const QString &executableFolder);
+
+// programFolderFor the folder that holds the running executable.
 QString programFolder();
 
 // The product name, shortened while longer than 40 characters by cutting
