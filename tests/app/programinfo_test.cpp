@@ -48,8 +48,9 @@ TEST(ProgramInfo, VersionAndHelpEndTheProgramOtherArgumentsAreLeftAlone)
         const std::string line = c.arguments.empty() ? "(none)" : c.arguments.back();
         EXPECT_EQ(ends, c.ends) << line;
         EXPECT_EQ(printed.rfind(c.printedStart, 0), 0u) << line << ": " << printed;
-        if (!c.ends)
+        if (!c.ends) {
             EXPECT_TRUE(printed.empty()) << line;
+        }
     }
 }
 

@@ -240,8 +240,9 @@ TEST_F(ResultsPaintTest, TheHighlightCoversTheMatchedCharactersWhateverTheTextHo
         const int row = add(QStringLiteral("/f.mdb"), c.text);
         const Recording painted = paint(row, ResultsModel::kTextColumn, 3000);
         EXPECT_EQ(painted.textIn(Qt::black), c.highlighted) << c.name;
-        if (c.wholeLine)
+        if (c.wholeLine) {
             EXPECT_EQ(painted.allText(), shownCellText(c.text)) << c.name;
+        }
         // The mark lies under the first highlighted piece.
         const auto fill = std::find_if(painted.fills.begin(), painted.fills.end(),
                                        [](const auto &f) { return f.color == kHighlight; });
