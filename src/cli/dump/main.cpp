@@ -214,11 +214,6 @@ void dumpQueries(const Database &database)
     }
 }
 
-bool isRefusal(const AccessError &error)
-{
-    return error.kind() == AccessError::Kind::Password || error.kind() == AccessError::Kind::Encrypted;
-}
-
 // Opens the file with the passwords given; with `ask`, a file they do not
 // open is tried once more with a password asked on the terminal.
 std::unique_ptr<Database> openDatabase(const QString &path, OpenOptions &options, bool ask)
@@ -226,7 +221,7 @@ std::unique_ptr<Database> openDatabase(const QString &path, OpenOptions &options
     try {
         return Database::open(path, options);
     } catch (const AccessError &error) {
-        if (!ask || !isRefusal(error))
+        if (!ask || !error.isPasswordRefusal())
             throw;
         std::optional<SecretText> typed =
             askPasswordOnTerminal(QStringLiteral("Password for \"%1\": ").arg(path));

@@ -28,6 +28,9 @@ public:
     AccessError(Kind kind, QString description);
 
     Kind kind() const { return mKind; }
+    // The file is protected by a password and none of those given fits (or
+    // none was given): another password may open it.
+    bool isPasswordRefusal() const { return mKind == Kind::Password || mKind == Kind::Encrypted; }
 
     // "<what is wrong>" about the file at `path`, as a Damaged failure.
     static AccessError damaged(const QString &path, const QString &what);

@@ -76,8 +76,7 @@ private:
             try {
                 database = Database::open(mPath, options);
             } catch (const AccessError &error) {
-                mRefused = error.kind() == AccessError::Kind::Password ||
-                           error.kind() == AccessError::Kind::Encrypted;
+                mRefused = error.isPasswordRefusal();
                 throw;
             }
         };
